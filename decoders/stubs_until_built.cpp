@@ -1,0 +1,10 @@
+// Placeholders so that the engine links before every decoder exists; each decoder's own unit
+// replaces its stub (delete the stub's function here when you add the real one).
+#include "decoders/decoders.h"
+
+namespace decoders {
+void unshrink_data() {}
+void expand_data() {}
+int explode_data() { return 2; }
+int inflate_data() { return 2; }
+}  // namespace decoders

@@ -1,0 +1,5 @@
+#include "engine/records.h"
+
+namespace engine {
+LocalHeader local_header{};
+}  // namespace engine

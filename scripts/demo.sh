@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main job: builds the programs and shows them at work on sample data.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-debian.sh"
+"$top/scripts/build.sh"
+bin=$top/build/native
+sample=$top/tests/fixtures/sample.zip
+echo "== vespunar-cli list $sample"
+"$bin/cli/vespunar-cli" list "$sample"
