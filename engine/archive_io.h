@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files.h"
+
 namespace engine {
 
 inline constexpr std::size_t kBlockSize = 2048;  // input and output block size
@@ -47,5 +49,75 @@ extern std::uint16_t write_state;
 // CRC over the waiting bytes, hands them on, empties the buffer. Returns 0, or 50 when a write
 // failed now or earlier in the member.
 int write_output_buffer();
+
+// ---- engine interface ----------------------------------------------------------------------
+
+// Input state of the run. Invariant: when `block_loaded`, input_buffer[0 .. block_length) holds
+// the archive bytes from file offset buffer_start on; bytes before read_pos are used, the
+// bytes_left from read_pos on are not (read_pos + bytes_left == block_length). The file itself
+// is positioned at file_pos, just after the last block read.
+struct InputState {
+    platform::File archive = platform::kNoFile;
+    std::int64_t buffer_start = 0;   // file offset of input_buffer[0]
+    std::uint16_t read_pos = 0;      // next unread byte in input_buffer
+    std::uint16_t bytes_left = 0;    // unread bytes from read_pos on
+    std::uint16_t block_length = 0;  // bytes in input_buffer
+    bool block_loaded = false;       // false until the first block is read
+    std::int64_t file_pos = 0;       // the system's position in the archive file
+};
+extern InputState input;
+
+// The running CRC-32 register of the current member (uncomplemented; preset 0xFFFFFFFF).
+extern std::uint32_t running_crc;
+
+// The output file of the member being extracted (extract runs only), else kNoFile.
+extern platform::File output_file;
+
+// The attribute word the extracted file gets when it is closed; set by the extraction driver.
+extern std::uint16_t fat_attributes;
+
+// Start of buffered data at file offset 0, nothing buffered (set-up of a run).
+void reset_input();
+
+// Opens archive_name read-only. Returns 0, or 1 after "error:  can't open zipfile [ %s ]\n".
+[[nodiscard]] int open_archive();
+// Closes the archive if it is open.
+void close_archive();
+
+// Copies the next n archive bytes to dest; returns n, or fewer when the file ends first.
+[[nodiscard]] std::size_t read_archive_bytes(void* dest, std::size_t n);
+
+// Places the read position at a file offset (callers add archive_shift). Returns 0; 3 after
+// its message when the offset is negative; 51 (no message) when no byte can be read there.
+[[nodiscard]] int seek_archive(std::int64_t file_offset);
+
+// Reads the 2048-byte block at `block_start` into the buffer (the file then lies just after it).
+// Returns the bytes read (0 at the end of the file or on failure, nothing changed then).
+std::size_t load_block(std::int64_t block_start);
+
+// File offset of the next unread byte.
+inline std::int64_t input_position() { return input.buffer_start + input.read_pos; }
+
+// The input position as the extraction driver saves it around a batch.
+struct SavedInput {
+    std::int64_t buffer_start;
+    std::uint16_t read_pos;
+    std::uint16_t bytes_left;
+    bool block_loaded;
+};
+SavedInput save_input();
+// Reads the saved block again and puts the position back. Returns 0, or 51 when the block
+// cannot be read any more.
+[[nodiscard]] int restore_input(const SavedInput& saved);
+
+// The per-member reset before decoding: empty bit reservoir, empty output buffer filled with
+// 0xAA, running CRC preset. (write_state is the extraction driver's to reset.)
+void reset_member_state();
+
+// Creates member_name for writing. Returns 0, or 1 after "\n%s:  cannot create\n".
+[[nodiscard]] int open_output_file();
+// Stamps the output file with local_header's date and time, closes it, then gives it
+// fat_attributes. Does nothing when no output file is open (display and test runs).
+void close_output_file();
 
 }  // namespace engine

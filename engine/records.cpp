@@ -2,4 +2,6 @@
 
 namespace engine {
 LocalHeader local_header{};
+EndRecord end_record{};
+CentralHeader central_header{};
 }  // namespace engine

@@ -1,6 +1,7 @@
 // Records of the ZIP format that more than one unit reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
@@ -23,5 +24,59 @@ struct LocalHeader {
 };
 
 extern LocalHeader local_header;  // written by the extraction driver
+
+// The end-of-central-directory record: 22 bytes, then the archive comment.
+inline constexpr std::size_t kEndRecordSize = 22;
+struct EndRecord {
+    std::uint16_t this_disk;
+    std::uint16_t directory_disk;
+    std::uint16_t entries_this_disk;  // read, not used
+    std::uint16_t total_entries;
+    std::uint32_t directory_size;
+    std::uint32_t directory_offset;
+    std::uint16_t comment_length;
+};
+
+// A central header: 46 bytes (4 of them the signature the caller has matched), then the name,
+// the extra field and the member comment.
+inline constexpr std::size_t kCentralHeaderSize = 46;
+inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr std::uint16_t kFlagUtf8Name = 0x0800;  // name and comment are UTF-8, not 437
+struct CentralHeader {
+    std::uint8_t version_made;
+    std::uint8_t made_by_host;
+    std::uint8_t needed_version;  // tens and units: 20 means 2.0
+    std::uint8_t needed_host;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint16_t mod_time;
+    std::uint16_t mod_date;
+    std::uint32_t crc;
+    std::uint32_t compressed_size;
+    std::uint32_t size;
+    std::uint16_t name_length;
+    std::uint16_t extra_length;
+    std::uint16_t comment_length;
+    std::uint16_t disk_start;           // read, not used
+    std::uint16_t internal_attributes;  // read, not used
+    std::uint32_t external_attributes;
+    std::uint32_t header_offset;
+    // Derived when the header is read:
+    std::int16_t host;          // made_by_host, 10 for anything above 10
+    std::int16_t method_index;  // method, 9 for anything above 9
+};
+
+extern EndRecord end_record;          // written by read_end_record
+extern CentralHeader central_header;  // the latest one read by read_central_header
+
+inline bool name_is_utf8(const CentralHeader& h) { return (h.flags & kFlagUtf8Name) != 0; }
+
+// Little-endian field readers over record bytes.
+inline std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
 
 }  // namespace engine

@@ -1,0 +1,328 @@
+// The archive directory reader; see directory_reader.h.
+#include "engine/directory_reader.h"
+
+#include <cstring>
+
+#include "engine/archive_io.h"
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "platform/files.h"
+
+namespace engine {
+
+std::int32_t archive_shift = 0;
+std::int64_t end_record_position = 0;
+std::uint16_t archive_comment_length = 0;
+std::uint8_t* extra_field = nullptr;
+std::uint16_t extra_field_length = 0;
+
+namespace {
+
+// The 22-byte record plus the longest comment: no end record starts further from the end.
+constexpr std::uint32_t kSearchLimit = kEndRecordSize + 65535;
+
+bool end_signature_at(const std::uint8_t* p) {
+    return p[0] == 'P' && std::memcmp(p, end_signature, 4) == 0;
+}
+
+// Scans input_buffer from `from` down to 0; on a match positions the input there.
+bool scan_block(int from) {
+    for (int i = from; i >= 0; --i) {
+        if (end_signature_at(input_buffer + i)) {
+            input.read_pos = std::uint16_t(i);
+            input.bytes_left = std::uint16_t(i < input.block_length ? input.block_length - i : 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void keep_carry_over() { std::memcpy(carry_over, input_buffer, kCarryOverSize); }
+
+int not_found() {
+    host::message_beep(0);
+    (void)host::status_printf(
+        "\nFile:  %s\n\n"
+        "     End-of-central-directory signature not found.  Either this file is not\n"
+        "     a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
+        "     latter case the central directory and zipfile comment will be found on\n"
+        "     the last disk(s) of this archive.\n",
+        archive_name);
+    return 1;
+}
+
+bool search() {
+    const std::uint32_t size = archive_size;
+    // Nothing sensible follows the last block yet: a signature that would run into the carry-over
+    // bytes must not match on stale contents.
+    std::memset(carry_over, 0, kCarryOverSize);
+    if (size <= kBlockSize) {
+        std::size_t got = load_block(0);
+        if (got < size) return false;
+        input.buffer_start = 0;
+        return scan_block(int(size) - int(kEndRecordSize));
+    }
+    const std::uint32_t tail = size % kBlockSize;
+    if (tail > 18) {
+        if (load_block(std::int64_t(size - tail)) < tail) return false;
+        if (scan_block(int(tail) - int(kEndRecordSize))) return true;
+        keep_carry_over();
+    } else {
+        // A record cannot begin in so short a tail: its signature would lie in the block before.
+        input.buffer_start = size - tail;
+    }
+    const std::uint32_t limit = size < kSearchLimit ? size : kSearchLimit;
+    const std::uint32_t blocks = (limit - tail + kBlockSize - 1) / kBlockSize;
+    std::int64_t start = size - tail;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        start -= kBlockSize;
+        if (load_block(start) < kBlockSize) return false;
+        // Positions 2045 to 2047 run on into the carry-over bytes of the block after this one.
+        if (scan_block(int(kBlockSize) - 1)) return true;
+        keep_carry_over();
+    }
+    return false;
+}
+
+}  // namespace
+
+int find_end_record() {
+    if (!search()) return not_found();
+    return 0;
+}
+
+int read_end_record() {
+    end_record_position = input_position();
+    std::uint8_t b[kEndRecordSize];
+    if (read_archive_bytes(b, sizeof b) < sizeof b) return kResultArchiveEnded;
+    end_record.this_disk = le16(b + 4);
+    end_record.directory_disk = le16(b + 6);
+    end_record.entries_this_disk = le16(b + 8);
+    end_record.total_entries = le16(b + 10);
+    end_record.directory_size = le32(b + 12);
+    end_record.directory_offset = le32(b + 16);
+    end_record.comment_length = le16(b + 20);
+    archive_comment_length = end_record.comment_length;
+    if (end_record.comment_length != 0 && run_options.comment_only) {
+        if (read_member_field(end_record.comment_length, FieldUse::show) != 0) {
+            (void)host::status_printf("\ncaution:  zipfile comment truncated\n");
+            return kResultWarning;
+        }
+    }
+    return kResultOk;
+}
+
+int locate_directory(bool* end_run) {
+    *end_run = false;
+    int result = kResultOk;
+    EndRecord& e = end_record;
+    if (e.this_disk == 1 && e.directory_disk == 1) {
+        (void)host::status_printf(
+            "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
+            "     attempting to process anyway.  If no further errors occur, this\n"
+            "     archive was probably created by PAK v2.51 or earlier.  This bug\n"
+            "     was reported to NoGate in March 1991 and was supposed to have been\n"
+            "     fixed by mid-1991; as of mid-1992 it still hadn't been.\n\n");
+        result = kResultWarning;
+    } else if (e.this_disk != 0) {
+        (void)host::status_printf(
+            "\nerror:  zipfile is part of multi-disk archive (sorry, not supported).\n");
+        *end_run = true;
+        return kResultMultiDisk;
+    }
+
+    // Signed 32-bit arithmetic, wrapping as the record's 32-bit fields do.
+    archive_shift = std::int32_t(std::uint32_t(end_record_position) -
+                                 (e.directory_size + e.directory_offset));
+    if (archive_shift < 0) {
+        (void)host::status_printf(
+            "\nerror:  missing %ld bytes in zipfile (attempting to process anyway)\n\n",
+            long(-std::int64_t(archive_shift)));
+        result = kResultError;
+    } else if (archive_shift > 0) {
+        if (e.directory_offset == 0 && e.directory_size != 0) {
+            (void)host::status_printf(
+                "\nerror:  NULL central directory offset (attempting to process anyway)\n\n");
+            e.directory_offset = std::uint32_t(archive_shift);
+            archive_shift = 0;
+            result = kResultError;
+        } else {
+            (void)host::status_printf(
+                "\nwarning:  extra %ld bytes at beginning or within zipfile\n"
+                "          (attempting to process anyway)\n\n",
+                long(archive_shift));
+            result = kResultWarning;
+        }
+    }
+
+    if (e.directory_size == 0 && e.directory_offset == 0) {
+        (void)host::status_printf("warning:  zipfile is empty\n");
+        *end_run = true;
+        return worse_result(result, kResultWarning);
+    }
+
+    // Returns 0 when 4 bytes arrive after the seek and are the central signature, 1 when they
+    // are something else (or fewer than 4), or the code that ends the run (3, 51).
+    auto probe = [](std::int64_t at) -> int {
+        int r = seek_archive(at);
+        if (r == kResultBadArchive) return r;
+        std::uint8_t sig[4];
+        std::size_t got = r == kResultOk ? read_archive_bytes(sig, 4) : 0;
+        if (got == 0) return kResultArchiveEnded;
+        return got == 4 && std::memcmp(sig, central_signature, 4) == 0 ? 0 : 1;
+    };
+
+    int r = probe(std::int64_t(e.directory_offset) + archive_shift);
+    if (r > 1) {
+        *end_run = true;
+        return r;
+    }
+    if (r == 1) {
+        // Assume the recorded size was wrong and the archive is not shifted after all.
+        std::int32_t remembered = archive_shift;
+        archive_shift = 0;
+        r = probe(std::int64_t(e.directory_offset));
+        if (r > 1) {
+            *end_run = true;
+            return r;
+        }
+        if (r == 1) {
+            (void)host::status_printf(
+                "error:  start of central directory not found; zipfile corrupt.\n");
+            (void)host::status_print_text(kTransferHint);
+            *end_run = true;
+            return kResultBadArchive;
+        }
+        (void)host::status_printf(
+            "error:  reported length of central directory is %d bytes too\n"
+            "        long (Atari STZIP zipfile?  Kelvane ZIPSPLIT zipfile?).\n"
+            "        Compensating...\n\n",
+            int(-std::int64_t(remembered)));
+        result = kResultError;
+    }
+
+    // Back to the signature, so that the listing or the extraction driver reads it itself.
+    r = seek_archive(std::int64_t(e.directory_offset) + archive_shift);
+    if (r != kResultOk) {
+        *end_run = true;
+        return r;
+    }
+    return result;
+}
+
+int read_central_header() {
+    std::uint8_t b[kCentralHeaderSize];
+    if (read_archive_bytes(b + 4, kCentralHeaderSize - 4) < kCentralHeaderSize - 4)
+        return kResultArchiveEnded;
+    CentralHeader& h = central_header;
+    h.version_made = b[4];
+    h.made_by_host = b[5];
+    h.needed_version = b[6];
+    h.needed_host = b[7];
+    h.flags = le16(b + 8);
+    h.method = le16(b + 10);
+    h.mod_time = le16(b + 12);
+    h.mod_date = le16(b + 14);
+    h.crc = le32(b + 16);
+    h.compressed_size = le32(b + 20);
+    h.size = le32(b + 24);
+    h.name_length = le16(b + 28);
+    h.extra_length = le16(b + 30);
+    h.comment_length = le16(b + 32);
+    h.disk_start = le16(b + 34);
+    h.internal_attributes = le16(b + 36);
+    h.external_attributes = le32(b + 38);
+    h.header_offset = le32(b + 42);
+    h.host = std::int16_t(h.made_by_host > 10 ? 10 : h.made_by_host);
+    h.method_index = std::int16_t(h.method > 9 ? 9 : h.method);
+    return kResultOk;
+}
+
+void drop_extra_field() {
+    platform::release_memory(extra_field);
+    extra_field = nullptr;
+    extra_field_length = 0;
+}
+
+namespace {
+
+[[nodiscard]] int skip_bytes(std::uint32_t length) {
+    return seek_archive(input_position() + length);
+}
+
+// Shows a comment: chunks of at most 2048 bytes through output_buffer; each CR is dropped and
+// the byte after it kept whatever it is; a CR that ends a chunk is dropped.
+[[nodiscard]] int show_field(std::uint16_t length) {
+    std::uint32_t left = length;
+    while (left > 0) {
+        std::size_t want = left < kBlockSize ? left : kBlockSize;
+        std::size_t got = read_archive_bytes(output_buffer, want);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (output_buffer[i] == '\r') {
+                if (++i == got) break;
+            }
+            output_buffer[kept++] = output_buffer[i];
+        }
+        output_buffer[kept] = 0;
+        (void)host::status_append_text(reinterpret_cast<const char*>(output_buffer),
+                                       host::status_repaint);
+        if (got < want) return kResultArchiveEnded;
+        left -= std::uint32_t(want);
+    }
+    (void)host::status_printf("\n");
+    return kResultOk;
+}
+
+[[nodiscard]] int read_name(std::uint16_t length) {
+    std::uint16_t keep = length;
+    std::uint16_t rest = 0;
+    int result = kResultOk;
+    if (length >= kMemberNameSize) {
+        (void)host::status_printf("warning:  filename too long--truncating.\n");
+        keep = kMemberNameSize - 1;
+        rest = std::uint16_t(length - keep);
+        result = kResultWarning;
+    }
+    std::size_t got = read_archive_bytes(member_name, keep);
+    member_name[got] = '\0';
+    if (got < keep) return kResultArchiveEnded;
+    if (rest > 0) {
+        (void)host::status_printf("[ %s ]\n", member_name);
+        int r = skip_bytes(rest);
+        if (r != kResultOk) return r;
+    }
+    return result;
+}
+
+[[nodiscard]] int read_extra(std::uint16_t length) {
+    drop_extra_field();
+    extra_field = static_cast<std::uint8_t*>(platform::take_memory(length));
+    if (extra_field == nullptr) {
+        (void)host::status_printf("warning:  extra field too long (%d).  Ignoring...\n", int(length));
+        return skip_bytes(length);
+    }
+    extra_field_length = length;
+    if (read_archive_bytes(extra_field, length) < length) return kResultArchiveEnded;
+    return kResultOk;
+}
+
+}  // namespace
+
+int read_member_field(std::uint16_t length, FieldUse use) {
+    if (length == 0) {
+        // An empty name must not leave the previous member's name in place.
+        if (use == FieldUse::name) member_name[0] = '\0';
+        if (use == FieldUse::extra) drop_extra_field();
+        return kResultOk;
+    }
+    switch (use) {
+        case FieldUse::skip: return skip_bytes(length);
+        case FieldUse::show: return show_field(length);
+        case FieldUse::name: return read_name(length);
+        case FieldUse::extra: return read_extra(length);
+    }
+    return kResultOk;
+}
+
+}  // namespace engine

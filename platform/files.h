@@ -1,0 +1,78 @@
+// The file services the engine needs, standing in for the DOS calls of the original target:
+// open, read, seek, status, create, write, close, make directory, and the two stamps (DOS
+// function 5701h: an open file's date and time; 4301h: a file's attributes).
+//
+// POSIX and Win32 implementations live in files.cpp. Paths are the engine's bytes, passed on
+// unchanged (UTF-8 on Linux; the process's file-API code page on Windows).
+//
+// Fault injection: tests can make the Nth write from now fail or write short, the Nth open or
+// create fail, and the Nth memory request fail, to walk the error paths (a full disk, a missing
+// file, no memory) without a real full disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// An open file. kNoFile is "no handle"; every successful open gives another value.
+using File = std::intptr_t;
+inline constexpr File kNoFile = -1;
+
+struct FileStatus {
+    bool is_directory = false;
+    std::uint64_t size = 0;  // bytes, for regular files
+};
+
+// Status of a path. Returns false when the path does not exist or cannot be queried.
+[[nodiscard]] bool file_status(const char* path, FileStatus& out);
+
+// Opens an existing file read-only, in binary. kNoFile on failure.
+[[nodiscard]] File open_read(const char* path);
+
+// Creates a file for reading and writing, truncating an existing one. kNoFile on failure.
+[[nodiscard]] File create_file(const char* path);
+
+// Reads up to n bytes at the file's position. Returns the count (0 at end of file) or -1.
+[[nodiscard]] long read_file(File f, void* dest, std::size_t n);
+
+// Moves the file's position to `offset` from the start. Returns the new position or -1.
+[[nodiscard]] std::int64_t seek_file(File f, std::int64_t offset);
+
+// Writes n bytes. Returns the count written (fewer than n when the disk is full) or -1.
+[[nodiscard]] long write_file(File f, const void* src, std::size_t n);
+
+// Closes the handle. Returns false when the system reported an error.
+bool close_file(File f);
+
+// Makes one directory. Returns false on failure (also when it exists).
+[[nodiscard]] bool make_directory(const char* path);
+
+// Sets an open file's modification time from a DOS date and time taken as local time. Returns
+// false when the values are no valid date or the system refused.
+bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time);
+
+// Applies a DOS attribute word (0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive) to a
+// closed file. On POSIX only read-only has a meaning: it clears every write permission.
+bool set_file_attributes(const char* path, std::uint16_t attributes);
+
+// Memory for the engine's buffers and tables, through the fault-injection counter.
+[[nodiscard]] void* take_memory(std::size_t n);
+void release_memory(void* p);
+
+// ---- fault injection (tests only) ----------------------------------------------------------
+namespace fault {
+
+// The nth write from now (1 = the next one) writes only `written` bytes (0 or more; a value of
+// -1 makes it fail outright). Later writes work again.
+void fail_nth_write(int n, long written = 0);
+// The nth open_read or create_file from now fails.
+void fail_nth_open(int n);
+// The nth take_memory from now returns null.
+void fail_nth_allocation(int n);
+// Removes every planned fault.
+void clear();
+
+}  // namespace fault
+
+}  // namespace platform

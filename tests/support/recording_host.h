@@ -1,0 +1,56 @@
+// A host of the engine (engine/host.h) for tests: every call is recorded, every answer the
+// engine asks for is scripted beforehand.
+//
+//   recording::reset();                         // before each run
+//   recording::state().replace_answers = {105}; // script answers
+//   ... run the engine ...
+//   EXPECT_EQ(recording::state().status, "...");
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace recording {
+
+struct Append {
+    std::string bytes;     // exactly what status_append / status_append_text got
+    std::int16_t repaint;  // the flag it came with
+};
+
+struct ListingLine {
+    std::string line;         // as the engine formatted it
+    std::size_t name_offset;  // where the engine says the name starts
+    std::string stored_name;  // the name as the archive holds it
+};
+
+struct State {
+    // ---- recorded ----
+    std::string status;              // all status text in order, no CR insertion
+    std::vector<Append> appends;     // only the status_append / status_append_text calls
+    int printf_calls = 0;            // status_printf, status_fprintf, status_print_text
+    std::vector<ListingLine> lines;  // accepted listing lines
+    char totals[80] = {};            // the totals line buffer the engine fills
+    std::vector<std::string> listing_errors;  // show_listing_error texts
+    std::vector<unsigned> beeps;
+    std::vector<std::string> replace_prompts;  // member_name as each prompt saw it
+    int write_error_questions = 0;
+    int play_count = 0;
+    int vms_questions = 0;
+
+    // ---- scripted ----
+    std::deque<int> replace_answers;          // empty: 100 (No)
+    std::deque<std::string> rename_names;     // written into member_name on answer 105
+    std::deque<bool> write_error_answers;     // true OK, false Cancel; empty: OK
+    std::deque<std::string> vms_answers;      // empty: no line can be had
+    int listbox_fail_at = -1;                 // index of the line add_listing_line refuses
+    int listbox_fail_code = -1;               // host::kListboxErr or kListboxErrSpace
+};
+
+State& state();
+// Clears everything recorded and scripted, and sets host::status_repaint back to 1.
+void reset();
+
+}  // namespace recording
