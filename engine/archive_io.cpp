@@ -7,6 +7,7 @@
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/name_mapping.h"
 #include "engine/records.h"
 
 namespace engine {
@@ -209,7 +210,11 @@ int write_output_buffer() {
 }
 
 int open_output_file() {
-    output_file = platform::create_file(member_name);
+    // member_name holds the member's own bytes (437 or UTF-8); the file layer takes native ones.
+    char native[kNativePathSize];
+    output_file = native_path(member_name, member_name_utf8, native, sizeof native)
+                      ? platform::create_file(native)
+                      : platform::kNoFile;
     if (output_file == platform::kNoFile) {
         (void)host::status_printf("\n%s:  cannot create\n", member_name);
         return 1;
@@ -224,7 +229,9 @@ void close_output_file() {
     platform::set_file_dos_time(output_file, local_header.mod_date, local_header.mod_time);
     platform::close_file(output_file);
     output_file = platform::kNoFile;
-    platform::set_file_attributes(member_name, fat_attributes);
+    char native[kNativePathSize];
+    if (native_path(member_name, member_name_utf8, native, sizeof native))
+        platform::set_file_attributes(native, fat_attributes);
 }
 
 }  // namespace engine

@@ -1,8 +1,33 @@
 // The extraction driver: walks the central directory in batches and hands each wanted member to
 // decode_member. Serves the extract, display and test runs.
+//
+// First pass: up to 64 central headers are read and the wanted members that can be decoded are
+// kept as MemberInfo. Second pass: for each kept member the local header is read, the output
+// file settled (extract runs: name mapping, the replace question) and the member decoded. The
+// input position is saved before the second pass and put back after it, so that collecting
+// continues right after the last central header read.
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
+
+inline constexpr int kBatchSize = 64;
+
+// What the second pass keeps of a central header.
+struct MemberInfo {
+    std::uint16_t fat_attributes;   // attribute word the extracted file gets
+    std::int16_t host;              // host system that made the member (10: anything above 10)
+    std::uint32_t header_offset;    // of the local header, from the start of the archive
+    std::uint32_t compressed_size;  // from the central header
+    std::uint32_t crc;              // from the central header
+    bool encrypted;                 // bit 0 of the central flags
+};
+
+// Position (from 0) among the members kept for processing in this run: batch * 64 + slot.
+extern int member_number;
+// Members dropped by the first pass's checks (version, VMS answer, method, encryption).
+extern int skipped_count;
 
 // Input positioned at the first central header. Returns the run's result code.
 [[nodiscard]] int extract_members();

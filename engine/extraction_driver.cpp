@@ -1,0 +1,322 @@
+// The member extraction driver; see extraction_driver.h.
+#include "engine/extraction_driver.h"
+
+#include <cstring>
+
+#include "engine/archive_io.h"
+#include "engine/directory_reader.h"
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "engine/member_decoding.h"
+#include "engine/name_mapping.h"
+#include "engine/records.h"
+#include "engine/wildcard.h"
+#include "platform/files.h"
+
+namespace engine {
+
+int member_number = 0;
+int skipped_count = 0;
+
+namespace {
+
+// Offsets inside the 26 bytes of a local header that follow its signature.
+constexpr std::size_t kLhNeededVersion = 0;
+constexpr std::size_t kLhNeededHost = 1;
+constexpr std::size_t kLhFlags = 2;
+constexpr std::size_t kLhMethod = 4;
+constexpr std::size_t kLhModTime = 6;
+constexpr std::size_t kLhModDate = 8;
+constexpr std::size_t kLhCrc = 10;
+constexpr std::size_t kLhCompressedSize = 14;
+constexpr std::size_t kLhSize = 18;
+constexpr std::size_t kLhNameLength = 22;
+constexpr std::size_t kLhExtraLength = 24;
+constexpr std::size_t kLocalHeaderRest = 26;
+
+// Answers of the replace question.
+constexpr int kReplaceNo = 100;
+constexpr int kReplaceYes = 102;
+constexpr int kReplaceAll = 103;
+constexpr int kReplaceNone = 104;
+constexpr int kReplaceRename = 105;
+
+constexpr std::uint8_t kHostVms = 2;
+constexpr std::int16_t kHostFat = 0;
+constexpr std::int16_t kHostHpfs = 6;
+
+// The answer to the VMS question. It keeps its contents from one question to the next: when no
+// line can be read the earlier answer stands; before the first answer it is empty, which drops.
+char vms_answer[9] = "";
+
+bool has_high_byte(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) >= 0x80) return true;
+    return false;
+}
+
+// The central name (in member_name) against the run's names. Names with bytes above 127 are
+// shown to the user converted (listing lines, a terminal), and the user selects by what is
+// shown: such a name matches a pattern by its stored bytes or by its shown form.
+bool is_wanted() {
+    if (run_options.process_all) return true;
+    if (run_options.names == nullptr) return false;
+    char shown[kNativePathSize];
+    bool converted = false;
+    for (const char* const* p = run_options.names; *p != nullptr; ++p) {
+        if (wildcard_match(member_name, *p)) return true;
+        if (!has_high_byte(member_name)) continue;
+        if (!converted) {
+            host::name_to_display(member_name, name_is_utf8(central_header), shown, sizeof shown);
+            converted = true;
+        }
+        if (wildcard_match(shown, *p)) return true;
+    }
+    return false;
+}
+
+// The checks of a wanted member, in order; each drop writes its message. True when kept.
+bool check_member(MemberInfo& slot) {
+    const CentralHeader& c = central_header;
+    slot.encrypted = (c.flags & kFlagEncrypted) != 0;
+    slot.crc = c.crc;
+    slot.compressed_size = c.compressed_size;
+    if (c.needed_host == kHostVms) {
+        if (c.needed_version > 42) {
+            host::status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
+                                member_name, "VMS", unsigned(c.needed_version / 10),
+                                unsigned(c.needed_version % 10), 4u, 2u);
+            return false;
+        }
+        if (!run_options.test) {
+            host::status_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", member_name);
+            (void)host::read_vms_answer(vms_answer);
+            vms_answer[8] = '\0';
+            if (vms_answer[0] != 'y' && vms_answer[0] != 'Y') return false;
+        }
+    } else if (c.needed_version > 20) {
+        host::status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", member_name,
+                            "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
+                            2u, 0u);
+        return false;
+    }
+    if (c.method > 6 && c.method != 8) {
+        host::status_printf(" skipping: %-22s  compression method %d\n", member_name, int(c.method));
+        return false;
+    }
+    if (slot.encrypted) {
+        host::status_printf(" skipping: %-22s  encrypted (not supported)\n", member_name);
+        return false;
+    }
+    slot.host = c.host;
+    slot.fat_attributes = (c.host == kHostFat || c.host == kHostHpfs)
+                              ? std::uint16_t(c.external_attributes & 0xFFFF)
+                              : std::uint16_t(0x20);
+    slot.header_offset = c.header_offset;
+    return true;
+}
+
+// Collects up to 64 kept members into `batch`; *count gets how many. Sets *stop when collecting
+// must end after this batch (the directory is used up, or an error stopped it).
+int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
+    int j = 0;
+    while (*remaining > 0 && j < kBatchSize) {
+        --*remaining;
+        char signature[4];
+        std::size_t got = read_archive_bytes(signature, 4);
+        if (got == 0) {
+            result = worse_result(result, kResultArchiveEnded);
+            *remaining = 0;
+            break;
+        }
+        if (got < 4 || std::memcmp(signature, central_signature, 4) != 0) {
+            host::status_printf("error:  expected central file header signature not found (file #%u).\n",
+                                unsigned(j));
+            host::status_print_text(kTransferHint);
+            result = worse_result(result, kResultBadArchive);
+            *remaining = 0;
+            break;
+        }
+        int r = read_central_header();
+        if (r != 0) {
+            result = worse_result(result, r);
+            *remaining = 0;
+            break;
+        }
+        r = read_member_field(central_header.name_length, FieldUse::name);
+        result = worse_result(result, r);
+        if (r > 1) {
+            host::status_printf("%s:  bad filename length (%s)\n", member_name, "central");
+            *remaining = 0;
+            break;
+        }
+        r = read_member_field(central_header.extra_length, FieldUse::extra);
+        if (r > 1) {
+            result = worse_result(result, r);
+            host::status_printf("%s:  bad extra field length (%s)\n", member_name, "central");
+            *remaining = 0;
+            break;
+        }
+        r = read_member_field(central_header.comment_length, FieldUse::skip);
+        if (r > 1) {
+            result = worse_result(result, r);
+            host::status_printf("\n%s:  bad file comment length\n", member_name);
+            *remaining = 0;
+            break;
+        }
+        if (!is_wanted()) continue;
+        if (check_member(batch[j])) ++j;
+        else ++skipped_count;
+    }
+    *count = j;
+    return result;
+}
+
+// Reads the local header of the member at the input position into local_header, and its name
+// into member_name. Returns 0 when the member can be decoded, else the result it costs.
+int read_local_header(const MemberInfo& slot, int* result) {
+    char signature[4];
+    std::size_t got = read_archive_bytes(signature, 4);
+    if (got == 0 || got < 4 || std::memcmp(signature, local_signature, 4) != 0) {
+        host::status_printf("file #%d:  bad zipfile offset (%s)\n", member_number,
+                            got == 0 ? "EOF" : "can't find local header sig");
+        *result = worse_result(*result, kResultBadArchive);
+        return 1;
+    }
+    std::uint8_t h[kLocalHeaderRest];
+    if (read_archive_bytes(h, kLocalHeaderRest) < kLocalHeaderRest) {
+        host::status_printf("\nfile #%d:  bad local header\n", member_number);
+        *result = worse_result(*result, kResultArchiveEnded);
+        return 1;
+    }
+    LocalHeader& l = local_header;
+    l.needed_version = h[kLhNeededVersion];
+    l.needed_host = h[kLhNeededHost];
+    l.flags = le16(h + kLhFlags);
+    l.method = le16(h + kLhMethod);
+    l.mod_time = le16(h + kLhModTime);
+    l.mod_date = le16(h + kLhModDate);
+    l.crc = le32(h + kLhCrc);
+    l.compressed_size = le32(h + kLhCompressedSize);
+    l.size = le32(h + kLhSize);
+    l.name_length = le16(h + kLhNameLength);
+    l.extra_length = le16(h + kLhExtraLength);
+    // A data descriptor: the local header holds no CRC or sizes; the central ones stand in.
+    if (l.flags & kFlagDataDescriptor) {
+        l.crc = slot.crc;
+        l.compressed_size = slot.compressed_size;
+    }
+    compressed_left = std::int32_t(l.compressed_size);
+
+    int r = read_member_field(l.name_length, FieldUse::name);
+    *result = worse_result(*result, r);
+    if (r > 1) {
+        host::status_printf("%s:  bad filename length (%s)\n", member_name, "local");
+        return 1;
+    }
+    member_name_utf8 = (l.flags & kFlagUtf8Name) != 0;
+    drop_extra_field();
+    r = read_member_field(l.extra_length, FieldUse::extra);
+    if (r > 1) {
+        *result = worse_result(*result, r);
+        host::status_printf("%s:  bad extra field length (%s)\n", member_name, "local");
+        return 1;
+    }
+    return 0;
+}
+
+bool output_exists() {
+    char native[kNativePathSize];
+    if (!native_path(member_name, member_name_utf8, native, sizeof native)) return false;
+    platform::FileStatus status;
+    return platform::file_status(native, status);
+}
+
+// Extract runs: maps the name and settles an existing file. True when the member is to be
+// written to member_name.
+bool settle_output(int* result) {
+    for (;;) {
+        int m = mapname();
+        if (m == kMapNothing) return false;
+        if (m != kMapOk) {
+            *result = worse_result(*result, kResultError);
+            return false;
+        }
+        if (!output_exists()) return true;
+        if (run_options.overwrite_none) return false;
+        if (run_options.overwrite_all) return true;
+        switch (host::ask_replace(member_name)) {
+        case kReplaceNo: return false;
+        case kReplaceYes: return true;
+        case kReplaceAll:
+            run_options.overwrite_all = true;
+            run_options.overwrite_none = false;
+            return true;
+        case kReplaceNone:
+            run_options.overwrite_none = true;
+            run_options.overwrite_all = false;
+            return false;
+        case kReplaceRename: continue;  // the new name is mapped and decided on again
+        default: return true;
+        }
+    }
+}
+
+// The second pass over one member. Returns false when the run must end now (the user stopped
+// it after a write error).
+bool process_member(const MemberInfo& slot, int* result) {
+    int r = seek_archive(std::int64_t(slot.header_offset) + archive_shift);
+    if (r == kResultBadArchive) {
+        *result = worse_result(*result, kResultBadArchive);
+        return true;
+    }
+    if (r != 0) {
+        host::status_printf("file #%d:  bad zipfile offset (%s)\n", member_number, "lseek");
+        *result = worse_result(*result, kResultBadArchive);
+        return true;
+    }
+    if (read_local_header(slot, result) != 0) return true;
+    bool extract = !run_options.test && !run_options.display;
+    if (extract) {
+        fat_attributes = slot.fat_attributes;
+        if (!settle_output(result)) return true;
+    }
+    host::play_during_sound();
+    write_state = 0;
+    int member_result = decode_member();
+    if (member_result != 0) *result = worse_result(*result, member_result);
+    return write_state != 2;
+}
+
+}  // namespace
+
+int extract_members() {
+    member_number = 0;
+    skipped_count = 0;
+    int result = kResultOk;
+    int remaining = end_record.total_entries;
+    MemberInfo batch[kBatchSize];
+    for (int batch_number = 0; remaining > 0; ++batch_number) {
+        int count = 0;
+        result = collect_batch(batch, &count, &remaining, result);
+        SavedInput saved = save_input();
+        for (int slot = 0; slot < count; ++slot) {
+            member_number = batch_number * kBatchSize + slot;
+            if (!process_member(batch[slot], &result)) return result;
+        }
+        if (restore_input(saved) != 0) {
+            result = worse_result(result, kResultArchiveEnded);
+            break;
+        }
+    }
+    char signature[4];
+    if (read_archive_bytes(signature, 4) < 4 || std::memcmp(signature, end_signature, 4) != 0) {
+        host::status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+        host::status_print_text(kTransferHint);
+        if (result == kResultOk) result = kResultWarning;
+    }
+    if (skipped_count > 0 && result == kResultOk) result = kResultWarning;
+    return result;
+}
+
+}  // namespace engine

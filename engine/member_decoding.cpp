@@ -1,0 +1,113 @@
+// Member decoding dispatch and the CRC check; see member_decoding.h.
+#include "engine/member_decoding.h"
+
+#include <cstdint>
+
+#include "decoders/decoders.h"
+#include "engine/archive_io.h"
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "engine/records.h"
+
+namespace engine {
+
+namespace {
+
+bool is_known_method(std::uint16_t method) { return method <= 6 || method == 8; }
+
+const char* progress_format(std::uint16_t method) {
+    switch (method) {
+    case 0: return " Extracting: %-22s ";
+    case 1: return "UnShrinking: %-22s ";
+    case 6: return "  Exploding: %-22s ";
+    case 8: return "  Inflating: %-22s ";
+    default: return "  Expanding: %-22s ";  // 2 to 5
+    }
+}
+
+// The stored method: the member's compressed bytes are its bytes.
+void copy_stored() {
+    std::uint16_t holder = 0;
+    while (write_state == 0 && read_compressed_byte(holder) == 8) {
+        output_buffer[output_pos++] = std::uint8_t(holder);
+        ++output_count;
+        if (output_count == kBlockSize) (void)write_output_buffer();
+    }
+}
+
+void report_decoder_error(const char* what) { host::status_fprintf(stderr, "\n  error:  %s\n", what); }
+
+// Runs the method's decoder and maps its result to a member result.
+int run_decoder(std::uint16_t method) {
+    switch (method) {
+    case 0: copy_stored(); return kMemberOk;
+    case 1: decoders::unshrink_data(); return kMemberOk;
+    case 6:
+        switch (decoders::explode_data()) {
+        case 0:
+        case 5: return kMemberOk;
+        case 3: report_decoder_error("not enough memory for explode operation"); return kMemberNoMemory;
+        default: report_decoder_error("invalid compressed data for explode format"); return kMemberBadData;
+        }
+    case 8:
+        switch (decoders::inflate_data()) {
+        case 0: return kMemberOk;
+        case 3: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
+        default: report_decoder_error("invalid compressed data for inflate format"); return kMemberBadData;
+        }
+    default: decoders::expand_data(); return kMemberOk;  // 2 to 5
+    }
+}
+
+}  // namespace
+
+int decode_member() {
+    reset_member_state();
+    // The modes in the order that decides a run: test before display, extract when neither.
+    bool test = run_options.test;
+    bool display = !test && run_options.display;
+    std::uint16_t method = local_header.method;
+
+    if (test) host::status_printf("  Testing: %-22s ", member_name);
+    // A method no decoder knows is settled before the output file is created: creating it would
+    // truncate an existing file for nothing and leave an empty one that looks extracted.
+    if (!is_known_method(method)) {
+        host::status_printf("%s:  unknown compression method\n", member_name);
+        return kMemberWarning;
+    }
+    if (!test && !display && open_output_file() != 0) return kMemberWriteFailed;
+    if (!test) {
+        host::status_printf(progress_format(method), member_name);
+        if (display) host::status_printf("\n");
+    }
+
+    int result = run_decoder(method);
+
+    if (write_state == 2) {
+        close_output_file();
+        return kMemberWriteFailed;
+    }
+    if (write_state == 1) result = worse_result(result, kMemberWarning);
+    if (write_state == 0 && write_output_buffer() != 0) {
+        if (write_state == 2) {
+            close_output_file();
+            return kMemberWriteFailed;
+        }
+        host::status_printf("%s:  probably corrupt\n", member_name);
+        result = worse_result(result, kMemberWarning);
+    }
+    if (!test) close_output_file();
+    if (result > kMemberWarning) return result;
+
+    std::uint32_t crc = ~running_crc;
+    if (crc != local_header.crc) {
+        host::status_printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
+                            static_cast<unsigned long>(local_header.crc));
+        return kMemberWarning;
+    }
+    if (test) host::status_printf(" OK\n");
+    else if (result == kMemberOk) host::status_printf("\n");
+    return result;
+}
+
+}  // namespace engine

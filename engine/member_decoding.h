@@ -1,0 +1,19 @@
+// Member decoding: turns the member whose local header has just been read (and whose output name
+// is settled) into bytes, by its method, and checks their CRC-32 against the recorded one.
+#pragma once
+
+namespace engine {
+
+// Member results.
+inline constexpr int kMemberOk = 0;
+inline constexpr int kMemberWarning = 1;      // bad CRC, unknown method, a write error let pass
+inline constexpr int kMemberBadData = 2;      // invalid compressed data
+inline constexpr int kMemberNoMemory = 5;     // a decoder ran out of memory
+inline constexpr int kMemberWriteFailed = 50; // not creatable, or stopped after a write error
+
+// Decodes the current member (local_header, member_name) by the run's mode: extract runs write
+// member_name, display runs append the bytes to the status text, test runs only check them.
+// Writes the progress line and the outcome. Returns a member result.
+[[nodiscard]] int decode_member();
+
+}  // namespace engine

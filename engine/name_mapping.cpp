@@ -1,0 +1,281 @@
+// Output name mapping and directory creation; see name_mapping.h.
+//
+// The stored name is walked byte by byte. Each component is cleaned of what the target file
+// system does not take; with recreate_dirs every directory component is created as soon as it
+// is complete, otherwise only the last component survives.
+//
+// Containment: the ordinary rules already keep a mapped path below the current directory (a dot
+// becomes an underscore unless it is a component's last one, so ".." becomes "_."; colons become
+// underscores; separators split components; control bytes are dropped). The one way around them
+// is the Ctrl-V escape, which takes the next byte unchanged: an escaped separator, colon or
+// control byte, or a component of escaped dots, would give a path that leaves the directory. The
+// escape therefore keeps its byte only where that byte cannot change what the path points at.
+#include "engine/name_mapping.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace engine {
+
+bool member_name_utf8 = false;
+
+namespace {
+
+constexpr std::size_t kNameMax = 259;  // characters of member_name, without the NUL
+
+// The component being built. Invariant: text[0 .. length) are its bytes; last_dot is the index
+// of the underscore that stands for the component's last dot so far, or -1.
+struct Component {
+    char text[kNameMax + 1];
+    std::size_t length;
+    int last_dot;
+};
+
+void append(Component& c, char byte) {
+    if (c.length < kNameMax) c.text[c.length++] = byte;
+}
+
+// Ends a component: its last dot becomes a dot again, and a component that would still name
+// the current or the parent directory in disguise (dots and spaces only, two dots or more, as
+// escaped dots give; Windows also drops trailing dots and spaces) gets the ordinary treatment:
+// every dot but the last becomes an underscore.
+void finish(Component& c) {
+    if (c.last_dot >= 0) c.text[c.last_dot] = '.';
+    c.last_dot = -1;
+    c.text[c.length] = '\0';
+    std::size_t dots = 0;
+    bool only_dots_and_spaces = c.length > 0;
+    for (std::size_t i = 0; i < c.length; ++i) {
+        if (c.text[i] == '.') ++dots;
+        else if (c.text[i] != ' ') only_dots_and_spaces = false;
+    }
+    if (!only_dots_and_spaces || dots < 2) return;
+    for (std::size_t i = 0, seen = 0; i < c.length; ++i)
+        if (c.text[i] == '.' && ++seen < dots) c.text[i] = '_';
+}
+
+#ifdef _WIN32
+// Windows opens a device, not a file, for these base names in any directory and with any
+// extension ("nul.txt" too); an archive must not be able to write to a port or the console.
+bool is_device_name(const char* component) {
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    std::size_t base = std::strcspn(component, ".");
+    while (base > 0 && component[base - 1] == ' ') --base;
+    char upper[8];
+    if (base == 0 || base >= sizeof upper) return false;
+    for (std::size_t i = 0; i < base; ++i) {
+        char ch = component[i];
+        upper[i] = (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
+    }
+    upper[base] = '\0';
+    for (const char* d : kDevices)
+        if (std::strcmp(upper, d) == 0) return true;
+    if (base == 4 && (std::memcmp(upper, "COM", 3) == 0 || std::memcmp(upper, "LPT", 3) == 0) &&
+        upper[3] >= '1' && upper[3] <= '9')
+        return true;
+    return false;
+}
+#endif
+
+// What a component finally becomes in the path. Returns false when it cannot be made safe
+// within the name's length.
+bool settle(Component& c) {
+    finish(c);
+#ifdef _WIN32
+    if (is_device_name(c.text)) {
+        if (c.length >= kNameMax) return false;
+        std::memmove(c.text + 1, c.text, c.length + 1);
+        c.text[0] = '_';
+        ++c.length;
+    }
+#endif
+    return true;
+}
+
+bool path_status(const char* path, platform::FileStatus& status) {
+    char native[kNativePathSize];
+    if (!native_path(path, member_name_utf8, native, sizeof native)) return false;
+    return platform::file_status(native, status);
+}
+
+bool make_dir(const char* path) {
+    char native[kNativePathSize];
+    if (!native_path(path, member_name_utf8, native, sizeof native)) return false;
+    return platform::make_directory(native);
+}
+
+// The directory path built so far; memory from the engine's allocator, released on every way out.
+struct DirectoryPath {
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::size_t capacity = 0;
+    ~DirectoryPath() { platform::release_memory(text); }
+    void add(const char* s, std::size_t n) {
+        if (length + n >= capacity) n = capacity - 1 - length;  // cannot happen: sized for it
+        std::memcpy(text + length, s, n);
+        length += n;
+        text[length] = '\0';
+    }
+};
+
+}  // namespace
+
+int map_member_name(char* name, bool recreate_dirs) {
+    char stored[kNameMax + 1];
+    std::strncpy(stored, name, kNameMax);
+    stored[kNameMax] = '\0';
+    std::size_t stored_length = std::strlen(stored);
+
+    DirectoryPath dir;
+    if (recreate_dirs) {
+        // Room for the stored name plus 3, and a byte per component on Windows for a device
+        // name's underscore.
+        dir.capacity = 2 * stored_length + 4;
+        dir.text = static_cast<char*>(platform::take_memory(dir.capacity));
+        if (dir.text == nullptr) {
+            host::status_printf("mapname:  out of memory [%s]\n", stored);
+            return kMapFailed;
+        }
+        dir.text[0] = '\0';
+    }
+
+    Component comp{};
+    comp.last_dot = -1;
+    bool take_next = false;
+    unsigned char drop_until = 0;
+    bool stop = false;
+    bool created = false;
+
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(stored); *p && !stop; ++p) {
+        unsigned char byte = *p;
+        if (take_next) {
+            take_next = false;
+            if (byte == '/' || byte == '\\' || byte == ':') append(comp, '_');
+            else if (byte >= 0x20 && byte != 0x7F) append(comp, char(byte));
+            continue;
+        }
+        if (drop_until != 0) {
+            if (byte == drop_until) drop_until = 0;
+            continue;
+        }
+        switch (byte) {
+        case 0x16: take_next = true; break;  // Ctrl-V
+        case ' ': append(comp, ' '); break;
+        case ':': append(comp, '_'); break;
+        case '.':
+            comp.last_dot = int(comp.length);
+            append(comp, '_');
+            break;
+        case '/':
+        case '\\':
+            if (recreate_dirs) {
+                if (!settle(comp)) {
+                    host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+                    return kMapFailed;
+                }
+                bool first = dir.length == 0;
+                dir.add(comp.text, comp.length);
+                platform::FileStatus status;
+                // A name that begins with a separator gives an empty first directory: never
+                // asked of the file system, since "" or "/" would mean the root.
+                if (first && comp.length == 0) {
+                    host::status_print_text(dir.text);
+                    host::status_printf("mapame:  unable to process [%s]\n", stored);
+                    return kMapFailed;
+                }
+                if (!path_status(dir.text, status)) {
+                    if (!make_dir(dir.text)) {
+                        host::status_print_text(dir.text);
+                        host::status_printf("mapame:  unable to process [%s]\n", stored);
+                        return kMapFailed;
+                    }
+                    created = true;
+                } else if (!status.is_directory) {
+                    host::status_printf("mapname:  %s exists but is not a directory\n", dir.text);
+                    host::status_printf("mapame:  unable to process [%s]\n", stored);
+                    return kMapFailed;
+                }
+                dir.add("/", 1);
+            }
+            comp.length = 0;
+            comp.last_dot = -1;
+            break;
+        case ';': stop = true; break;  // a VMS version number and all after it
+        case '<': drop_until = '>'; break;
+        case '[': drop_until = ']'; break;
+        default:
+            if ((byte >= 0x21 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE)) append(comp, char(byte));
+            break;
+        }
+    }
+
+    bool fits = settle(comp);
+    if (stored_length > 0 && stored[stored_length - 1] == '/') {
+        if (created) {
+            host::status_printf("   Creating: %s", stored);
+            host::status_printf("\n");
+        }
+        return kMapNothing;
+    }
+    if (comp.length == 0 || !fits || dir.length + comp.length > kNameMax) {
+        host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+        return kMapFailed;
+    }
+    if (recreate_dirs) {
+        std::memcpy(name, dir.text, dir.length);
+        std::memcpy(name + dir.length, comp.text, comp.length + 1);
+    } else {
+        std::memcpy(name, comp.text, comp.length + 1);
+    }
+    return kMapOk;
+}
+
+int mapname() { return map_member_name(member_name, run_options.recreate_dirs); }
+
+bool native_path(const char* path, bool utf8, char* out, std::size_t out_size) {
+    std::size_t length = std::strlen(path);
+    if (out_size == 0) return false;
+#ifdef _WIN32
+    if (!utf8) {
+        if (length >= out_size) return false;
+        std::memcpy(out, path, length + 1);
+        platform::oem_to_ansi_in_place(out);
+        return true;
+    }
+    if (GetACP() == CP_UTF8) {
+        if (length >= out_size) return false;
+        std::memcpy(out, path, length + 1);
+        return true;
+    }
+    wchar_t wide[kNativePathSize];
+    int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, int(kNativePathSize));
+    if (n <= 0) return false;
+    // No best fit: a character the code page lacks must not turn into a look-alike such as a
+    // slash or a colon.
+    BOOL defaulted = FALSE;
+    int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, int(out_size), "_",
+                                &defaulted);
+    return m > 0;
+#else
+    if (utf8) {
+        if (length >= out_size) return false;
+        std::memcpy(out, path, length + 1);
+        return true;
+    }
+    // Every code page 437 byte takes at most 3 bytes of UTF-8.
+    if (3 * length >= out_size) return false;
+    platform::cp437_to_utf8(path, out, out_size, false);
+    return true;
+#endif
+}
+
+}  // namespace engine

@@ -1,0 +1,110 @@
+#include "tests/engine/extraction_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "engine/engine_entry.h"
+#include "platform/files.h"
+#include "tests/support/recording_host.h"
+
+namespace extest {
+
+ScratchDir::ScratchDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("vespunar-x-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // Read-only members make read-only files; give write permission back so they can go.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir) {
+    recording::reset();
+    platform::fault::clear();
+    std::vector<const char*> names;
+    for (const auto& n : spec.names) names.push_back(n.c_str());
+    names.push_back(nullptr);
+    fs::path before = fs::current_path();
+    fs::current_path(workdir);
+    std::string archive_text = archive.string();
+    int result = -1;
+    if (engine::engine_setup(spec.mode == Mode::display, spec.mode == Mode::test, 0, 1, 0,
+                             spec.recreate_dirs, spec.overwrite_all, spec.translate_crlf,
+                             spec.names.empty() ? 0 : 1, archive_text.c_str(), names.data()))
+        result = engine::engine_process();
+    engine::engine_teardown();
+    fs::current_path(before);
+    return result;
+}
+
+int run_on_bytes(const std::string& bytes, const RunSpec& spec, const ScratchDir& dir,
+                 const fs::path& workdir) {
+    fs::path archive = dir / "archive.zip";
+    {
+        std::ofstream f(archive, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    return run_engine(archive, spec, workdir);
+}
+
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), root).generic_string();
+        out.push_back(it->is_directory() ? rel + "/" : rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    if (!f) return "<missing>";
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+namespace {
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+}  // namespace
+
+bool python_available() {
+#ifdef _WIN32
+    return false;
+#else
+    static int known = -1;
+    if (known < 0) known = std::system("python3 -c 'import zipfile, zlib' >/dev/null 2>&1") == 0;
+    return known == 1;
+#endif
+}
+
+bool run_python(const std::string& script, const std::vector<std::string>& args) {
+    std::string command = "python3 -c " + quoted(script);
+    for (const auto& a : args) command += " " + quoted(a);
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace extest

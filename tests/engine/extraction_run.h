@@ -1,0 +1,57 @@
+// Runs of the engine for the extraction tests: an archive written to a scratch folder, one run in
+// extract, test or display mode with the recording host, and a look at the files it left.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace extest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+private:
+    fs::path path_;
+};
+
+enum class Mode { extract, test, display };
+
+struct RunSpec {
+    Mode mode = Mode::extract;
+    bool recreate_dirs = true;
+    bool overwrite_all = false;
+    bool translate_crlf = false;
+    std::vector<std::string> names;  // none: every member
+};
+
+// Resets the recording host, makes `workdir` current for the run (as the front end does with
+// the extraction folder), runs set-up, process and teardown, and goes back. Returns the result
+// (or -1 when set-up refused). The record of the run stays in recording::state().
+int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir);
+
+// Writes `bytes` as an archive into `dir` and runs on it.
+int run_on_bytes(const std::string& bytes, const RunSpec& spec, const ScratchDir& dir,
+                 const fs::path& workdir);
+
+// Every regular file and folder below `root`, as relative generic paths, sorted; folders end in "/".
+std::vector<std::string> tree(const fs::path& root);
+
+// The whole file, or "<missing>".
+std::string contents(const fs::path& file);
+
+// Runs a Python script (python3 -c) with the given arguments; true when it exited 0. Python's
+// zipfile is the reference writer of modern archives in these tests.
+bool python_available();
+bool run_python(const std::string& script, const std::vector<std::string>& args);
+
+}  // namespace extest
