@@ -18,7 +18,7 @@ namespace frontend {
 extern HWND pattern_dialog;
 
 // Command 130 (menu item or F4). Creates the dialog, owned by `main_window`, unless one is
-// already open (then it is only brought to the front). Sets help_context to 131.
+// already open. Sets help_context to 131 when it creates the dialog.
 void open_pattern_dialog(HWND main_window);
 
 // The dialog procedure of "PATTERN".

@@ -47,4 +47,8 @@ void set_sound_library_for_test(WaveOutGetNumDevsFn get_num_devs, SndPlaySoundFn
 // How often the probe has loaded winmm.dll in this run (0 or 1).
 int sound_library_load_count();
 
+// Stands in for MessageBeep in the beep afterward (nullptr: the real one).
+using MessageBeepFn = BOOL(WINAPI*)(UINT type);
+void set_beep_for_test(MessageBeepFn beep);
+
 }  // namespace frontend

@@ -1,12 +1,129 @@
-// Unzip To chooser (first cut: the dialog itself follows).
+// The Unzip To chooser. The platform has no directory picker of the old style, so the common
+// save dialog is used with a template that hides its file controls, and the hook below makes
+// OK accept whatever directory is shown.
 #include "frontend/unzip_to.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/app_state.h"
 
 namespace frontend {
 
-bool choose_unzip_to_dir(HWND) { return false; }
+namespace {
 
-UINT_PTR CALLBACK SELECTDIRPROC(HWND, UINT, WPARAM, LPARAM) { return 0; }
+// A name no real file has, so the dialog neither finds it nor asks to replace it; its only
+// use is to make the dialog return the directory in front of it.
+constexpr char kDummyName[] = "dorvel\xFE\xFE.\xFD\xFC\xFB";
 
-void cut_to_directory(char*) {}
+constexpr int kFileNameEdit = 1152;   // edt1
+constexpr int kTypeLabel = 1089;      // stc2
+constexpr int kTypeList = 1136;       // cmb1
+constexpr int kSaveAsDefault = 101;   // the program's own check box
+constexpr DWORD kHelpContext = 147;
+
+enum DirDialogState { kOpen = 0, kOkPressed = 1, kCancelPressed = 2 };
+
+struct DirDialog {
+    OPENFILENAMEA* record;  // the running dialog's record, kept at initialisation
+    int state;              // DirDialogState
+} dir_dialog;
+
+}  // namespace
+
+void cut_to_directory(char* path) {
+    for (std::size_t p = std::strlen(path); p >= 1; --p) {
+        if (p >= 3 && path[p - 2] == ':' && path[p - 1] == '\\') {
+            path[p] = '\0';  // a root keeps its backslash: "D:\"
+            return;
+        }
+        if (path[p] == '\\') {
+            path[p] = '\0';
+            return;
+        }
+    }
+}
+
+bool choose_unzip_to_dir(HWND owner) {
+    OPENFILENAMEA& ofn = work->open_dialog;
+    ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.hInstance = app_instance;
+    ofn.lpstrFilter = "All Files (*.*)\0*.*\0";
+    ofn.nFilterIndex = 1;
+
+    // Start from the extraction directory, or from the current one when there is none (or
+    // when the directory and the dummy name would not fit the buffer together).
+    char* path = work->unzip_to_path;
+    const char* dir = work->unzip_to_dir;
+    std::size_t dir_length = std::strlen(dir);
+    bool needs_backslash = dir_length > 0 && dir[dir_length - 1] != '\\';
+    if (dir_length + (needs_backslash ? 1 : 0) + sizeof kDummyName <= kPathSize) {
+        std::snprintf(path, kPathSize, "%s%s%s", dir, needs_backslash ? "\\" : "", kDummyName);
+    } else {
+        std::snprintf(path, kPathSize, "%s", kDummyName);
+    }
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = kPathSize;
+    ofn.lpstrFileTitle = nullptr;
+    ofn.nMaxFileTitle = 256;
+    ofn.lpstrInitialDir = dir;
+    ofn.lpstrTitle = "Unzip To";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_SHOWHELP | OFN_ENABLEHOOK |
+                OFN_ENABLETEMPLATE | OFN_PATHMUSTEXIST;
+    ofn.lpfnHook = SELECTDIRPROC;
+    ofn.lpTemplateName = "SELDIR";
+    help_context = kHelpContext;
+
+    if (GetSaveFileNameA(&ofn)) {
+        std::snprintf(work->unzip_to_dir, kPathSize, "%s", path);
+        return true;
+    }
+    DWORD error = CommDlgExtendedError();
+    if (error != 0) {  // 0: the user cancelled
+        std::snprintf(work->text_scratch, kScratchSize,
+                      "Internal error: Cannot change directory. Common dialog error code is 0x%lX.",
+                      static_cast<unsigned long>(error));
+        notice_box(owner, work->text_scratch);
+    }
+    return false;
+}
+
+UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        dir_dialog.record = reinterpret_cast<OPENFILENAMEA*>(lParam);
+        dir_dialog.state = kOpen;
+        center_on_parent(GetParent(dialog), dialog);
+        EnableWindow(GetDlgItem(dialog, kFileNameEdit), FALSE);
+        EnableWindow(GetDlgItem(dialog, kTypeLabel), FALSE);
+        EnableWindow(GetDlgItem(dialog, kTypeList), FALSE);
+        ShowWindow(GetDlgItem(dialog, kTypeLabel), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, kTypeList), SW_HIDE);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            // Whatever the field held, OK now means "this directory".
+            SetDlgItemTextA(dialog, kFileNameEdit, kDummyName);
+            dir_dialog.state = kOkPressed;
+        } else if (LOWORD(wParam) == IDCANCEL) {
+            dir_dialog.state = kCancelPressed;
+        }
+        break;
+    case WM_DESTROY:
+        if (dir_dialog.record && dir_dialog.record->lpstrFile && dir_dialog.state == kOkPressed) {
+            char* chosen = dir_dialog.record->lpstrFile;
+            cut_to_directory(chosen);
+            if (SendDlgItemMessageA(dialog, kSaveAsDefault, BM_GETSTATE, 0, 0) & 1)
+                write_setting(key::default_unzip_to_dir, chosen);
+        }
+        dir_dialog.record = nullptr;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
 
 }  // namespace frontend
