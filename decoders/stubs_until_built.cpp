@@ -5,6 +5,5 @@
 namespace decoders {
 void unshrink_data() {}
 void expand_data() {}
-int explode_data() { return 2; }
 int inflate_data() { return 2; }
 }  // namespace decoders
