@@ -35,7 +35,11 @@ ScratchDir::~ScratchDir() {
 
 int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir) {
     recording::reset();
-    platform::fault::clear();
+    recording::State& host = recording::state();
+    host.replace_answers.assign(spec.replace_answers.begin(), spec.replace_answers.end());
+    host.rename_names.assign(spec.rename_names.begin(), spec.rename_names.end());
+    host.write_error_answers.assign(spec.write_error_answers.begin(), spec.write_error_answers.end());
+    host.vms_answers.assign(spec.vms_answers.begin(), spec.vms_answers.end());
     std::vector<const char*> names;
     for (const auto& n : spec.names) names.push_back(n.c_str());
     names.push_back(nullptr);
@@ -45,8 +49,13 @@ int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& wor
     int result = -1;
     if (engine::engine_setup(spec.mode == Mode::display, spec.mode == Mode::test, 0, 1, 0,
                              spec.recreate_dirs, spec.overwrite_all, spec.translate_crlf,
-                             spec.names.empty() ? 0 : 1, archive_text.c_str(), names.data()))
+                             spec.names.empty() ? 0 : 1, archive_text.c_str(), names.data())) {
+        platform::fault::clear();
+        if (spec.short_write_at > 0)
+            platform::fault::fail_nth_write(spec.short_write_at, spec.short_write_bytes);
         result = engine::engine_process();
+        platform::fault::clear();
+    }
     engine::engine_teardown();
     fs::current_path(before);
     return result;

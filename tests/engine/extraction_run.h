@@ -32,9 +32,18 @@ struct RunSpec {
     bool overwrite_all = false;
     bool translate_crlf = false;
     std::vector<std::string> names;  // none: every member
+    // Scripted answers of the recording host (see tests/support/recording_host.h).
+    std::vector<int> replace_answers;
+    std::vector<std::string> rename_names;
+    std::vector<bool> write_error_answers;
+    std::vector<std::string> vms_answers;
+    // Through the file layer's fault injection: the nth output write of the run writes only
+    // `short_write_bytes` (0: none).
+    int short_write_at = 0;
+    long short_write_bytes = 0;
 };
 
-// Resets the recording host, makes `workdir` current for the run (as the front end does with
+// Resets the recording host and scripts its answers, makes `workdir` current for the run (as the front end does with
 // the extraction folder), runs set-up, process and teardown, and goes back. Returns the result
 // (or -1 when set-up refused). The record of the run stays in recording::state().
 int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir);

@@ -1,0 +1,311 @@
+// The extraction driver: batches, the first-pass checks, local headers, the replace question and
+// the VMS question, over archives built byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/extraction_run.h"
+#include "tests/engine/extraction_zip_builder.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using extest::Mode;
+using extest::RunSpec;
+using extest::ScratchDir;
+using ziptest::Member;
+namespace fs = std::filesystem;
+
+Member stored(const std::string& name, const std::string& data) {
+    Member m;
+    m.name = name;
+    m.data = data;
+    return m;
+}
+
+std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
+std::string tested(const std::string& name) { return "  Testing: " + pad22(name) + "  OK\n"; }
+std::string extracted(const std::string& name) { return " Extracting: " + pad22(name) + " \n"; }
+
+int run(const std::vector<Member>& members, const RunSpec& spec, const ScratchDir& dir,
+        const ziptest::Options& options = {}) {
+    ScratchDir archive_dir;
+    return extest::run_on_bytes(ziptest::build_zip(members, options), spec, archive_dir, dir.path());
+}
+
+std::string status() { return recording::state().status; }
+
+TEST(ExtractionDriver, ManyMembersGoInBatchesInDirectoryOrder) {
+    std::vector<Member> members;
+    std::string want;
+    for (int i = 0; i < 150; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%03d.txt", i);
+        members.push_back(stored(name, std::string(std::size_t(i), char('a' + i % 26))));
+        want += tested(name);
+    }
+    ScratchDir dir;
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(run(members, test, dir), 0);
+    EXPECT_EQ(status(), want);
+    EXPECT_EQ(recording::state().play_count, 150);
+
+    // Extraction writes every one of them; a member of the third batch numbers itself by its
+    // place in the run.
+    members[130].header_offset = 0x7FFFFF00u;
+    EXPECT_EQ(run(members, RunSpec{}, dir), 3);
+    EXPECT_NE(status().find("file #130:  bad zipfile offset (lseek)\n"), std::string::npos) << status();
+    EXPECT_EQ(extest::contents(dir / "m149.txt"), std::string(149, char('a' + 149 % 26)));
+    EXPECT_EQ(extest::contents(dir / "m000.txt"), "");
+    EXPECT_EQ(extest::tree(dir.path()).size(), 149u);
+}
+
+TEST(ExtractionDriver, WrongCentralSignatureStopsCollectingButKeepsTheBatch) {
+    std::vector<Member> members;
+    for (int i = 0; i < 75; ++i) members.push_back(stored("f" + std::to_string(i), "x"));
+    ziptest::Options options;
+    options.bad_central_signature_at = 69;
+    ScratchDir dir;
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(run(members, test, dir, options), 3);
+    const std::string& s = status();
+    EXPECT_NE(s.find("error:  expected central file header signature not found (file #5).\n"
+                     "  (please check that you have transferred or created the zipfile in the\n"),
+              std::string::npos)
+        << s;
+    int ok_lines = 0;
+    for (std::size_t at = 0; (at = s.find(" OK\n", at)) != std::string::npos; ++at) ++ok_lines;
+    EXPECT_EQ(ok_lines, 69);
+    EXPECT_NE(s.find(tested("f68")), std::string::npos);
+}
+
+struct SkipCase {
+    const char* why;
+    Member member;
+    std::string message;
+};
+
+std::vector<SkipCase> skip_cases() {
+    std::vector<SkipCase> cases;
+    Member m = stored("newer.txt", "data");
+    m.needed_version = 25;
+    cases.push_back({"needed version 2.5", m,
+                     " skipping: newer.txt               need PK compat. v2.5 (can do v2.0)\n"});
+    m = stored("vms.txt", "data");
+    m.needed_host = 2;
+    m.needed_version = 50;
+    cases.push_back({"VMS version 5.0", m,
+                     " skipping: vms.txt                 need VMS compat. v5.0 (can do v4.2)\n"});
+    m = stored("seven.txt", "data");
+    m.method = 7;
+    cases.push_back({"method 7", m, " skipping: seven.txt               compression method 7\n"});
+    m = stored("nine.txt", "data");
+    m.method = 9;
+    cases.push_back({"method 9", m, " skipping: nine.txt                compression method 9\n"});
+    m = stored("secret.txt", "data");
+    m.flags = 1;
+    cases.push_back({"encrypted", m, " skipping: secret.txt              encrypted (not supported)\n"});
+    return cases;
+}
+
+TEST(ExtractionDriver, MembersThatCannotBeDecodedAreSkipped) {
+    for (const SkipCase& c : skip_cases()) {
+        ScratchDir dir;
+        std::vector<Member> members = {stored("before.txt", "1"), c.member, stored("after.txt", "2")};
+        EXPECT_EQ(run(members, RunSpec{}, dir), 1) << c.why;
+        EXPECT_EQ(status(), c.message + extracted("before.txt") + extracted("after.txt")) << c.why;
+        EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"after.txt", "before.txt"})) << c.why;
+    }
+}
+
+TEST(ExtractionDriver, VmsQuestion) {
+    Member vms = stored("vms.txt", "from VMS");
+    vms.needed_host = 2;
+    const std::string question = "\nvms.txt:  stored in VMS format.  Extract anyway? (y/n) ";
+    {
+        // Test runs never ask.
+        ScratchDir dir;
+        RunSpec test;
+        test.mode = Mode::test;
+        EXPECT_EQ(run({vms}, test, dir), 0);
+        EXPECT_EQ(recording::state().vms_questions, 0);
+        EXPECT_EQ(status(), tested("vms.txt"));
+    }
+    struct Row {
+        std::vector<std::string> answers;
+        bool extracted;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{"y"}, true, "y extracts"},
+        {{"Yes please"}, true, "only the first character counts"},
+        {{}, true, "no line: the earlier answer stands"},
+        {{"n"}, false, "n drops"},
+        {{}, false, "no line: the earlier answer stands again"},
+        {{"Y"}, true, "capital Y"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        RunSpec spec;
+        spec.vms_answers = row.answers;
+        int result = run({vms}, spec, dir);
+        EXPECT_EQ(recording::state().vms_questions, 1) << row.why;
+        EXPECT_EQ(status().substr(0, question.size()), question) << row.why;
+        EXPECT_EQ(fs::exists(dir / "vms.txt"), row.extracted) << row.why;
+        EXPECT_EQ(result, row.extracted ? 0 : 1) << row.why;
+    }
+}
+
+TEST(ExtractionDriver, BrokenLocalHeaderCostsOnlyItsMember) {
+    // The archive comment carries a local signature and 5 bytes: a header cut short at the end.
+    std::string tail = std::string("PK\x03\x04", 4) + "12345";
+    std::vector<Member> members = {stored("a.txt", "A"), stored("b.txt", "B"), stored("c.txt", "C"),
+                                   stored("d.txt", "D")};
+    ziptest::Options options;
+    options.comment = tail;
+    std::uint32_t tail_offset =
+        std::uint32_t(ziptest::build_zip(members, options).size() - tail.size());
+    struct Row {
+        std::uint32_t offset;
+        int result;
+        std::string message;
+    };
+    const Row rows[] = {
+        {0x7FFFFF00u, 3, "file #1:  bad zipfile offset (lseek)\n"},
+        {1, 3, "file #1:  bad zipfile offset (can't find local header sig)\n"},
+        {tail_offset, 51, "\nfile #1:  bad local header\n"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        members[1].header_offset = row.offset;
+        EXPECT_EQ(run(members, RunSpec{}, dir, options), row.result) << row.message;
+        EXPECT_EQ(status(), extracted("a.txt") + row.message + extracted("c.txt") + extracted("d.txt"));
+        EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
+    }
+}
+
+TEST(ExtractionDriver, DataDescriptorTakesCrcAndSizeFromTheDirectory) {
+    Member m = stored("described.txt", std::string(3000, 'q') + "end");
+    m.data_descriptor = true;
+    ScratchDir dir;
+    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunSpec{}, dir), 0) << status();
+    EXPECT_EQ(extest::contents(dir / "described.txt"), m.data);
+    EXPECT_EQ(extest::contents(dir / "next.txt"), "n");
+}
+
+TEST(ExtractionDriver, CentralNameSelectsLocalNameIsWritten) {
+    Member m = stored("central.txt", "body");
+    m.local_name = "local.txt";
+    for (const char* pattern : {"central.txt", "local.txt"}) {
+        ScratchDir dir;
+        RunSpec spec;
+        spec.names = {pattern};
+        EXPECT_EQ(run({m}, spec, dir), 0);
+        bool selected = std::string(pattern) == "central.txt";
+        EXPECT_EQ(extest::tree(dir.path()),
+                  selected ? std::vector<std::string>{"local.txt"} : std::vector<std::string>{})
+            << pattern;
+    }
+}
+
+TEST(ExtractionDriver, NamesAboveAsciiSelectByStoredOrShownForm) {
+    Member legacy = stored("caf\x82.txt", "437");  // e with acute accent in code page 437
+    Member modern = stored("na\xc3\xafve.txt", "utf8");  // i with diaeresis, UTF-8, flag bit 11
+    modern.flags = 0x800;
+    struct Row {
+        std::vector<std::string> names;
+        std::vector<std::string> files;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{}, {"caf\xc3\xa9.txt", "na\xc3\xafve.txt"}, "all: 437 names are created as UTF-8"},
+        {{"caf\xc3\xa9.txt"}, {"caf\xc3\xa9.txt"}, "the shown form of a 437 name"},
+        {{"caf\x82.txt"}, {"caf\xc3\xa9.txt"}, "the stored bytes of a 437 name"},
+        {{"na\xc3\xafve.txt"}, {"na\xc3\xafve.txt"}, "a UTF-8 name as it is"},
+        {{"*\xc3\xa9*"}, {"caf\xc3\xa9.txt"}, "a pattern over the shown form"},
+        {{"na\x8bve.txt"}, {}, "a UTF-8 name is not read as 437"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        RunSpec spec;
+        spec.names = row.names;
+        EXPECT_EQ(run({legacy, modern}, spec, dir), 0) << row.why << status();
+        EXPECT_EQ(extest::tree(dir.path()), row.files) << row.why;
+    }
+}
+
+struct ReplaceCase {
+    const char* why;
+    bool overwrite_all;
+    std::vector<int> answers;
+    std::vector<std::string> renames;
+    std::vector<std::string> prompts;  // member_name as each prompt saw it
+    std::vector<std::string> after;    // a.txt, b.txt, c.txt afterwards
+    std::string renamed;               // contents of renamed.txt ("<missing>" when none)
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"no answers: No for each", false, {}, {}, {"a.txt", "b.txt", "c.txt"}, {"old", "old", "old"}, "<missing>"},
+    {"Yes replaces one", false, {102, 100, 100}, {}, {"a.txt", "b.txt", "c.txt"}, {"new a", "old", "old"}, "<missing>"},
+    {"All replaces the rest unasked", false, {100, 103}, {}, {"a.txt", "b.txt"}, {"old", "new b", "new c"}, "<missing>"},
+    {"None skips the rest unasked", false, {102, 104}, {}, {"a.txt", "b.txt"}, {"new a", "old", "old"}, "<missing>"},
+    {"an unknown answer replaces", false, {2, 100, 100}, {}, {"a.txt", "b.txt", "c.txt"}, {"new a", "old", "old"}, "<missing>"},
+    {"Rename to an existing name asks again", false, {105, 105, 100, 100}, {"b.txt", "renamed.txt"},
+     {"a.txt", "b.txt", "b.txt", "c.txt"}, {"old", "old", "old"}, "new a"},
+    {"overwrite_all never asks", true, {}, {}, {}, {"new a", "new b", "new c"}, "<missing>"},
+};
+
+TEST(ExtractionDriver, ReplaceQuestion) {
+    for (const ReplaceCase& c : kReplaceCases) {
+        ScratchDir dir;
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) ziptest::write_file((dir / n).string(), "old");
+        RunSpec spec;
+        spec.overwrite_all = c.overwrite_all;
+        spec.replace_answers = c.answers;
+        spec.rename_names = c.renames;
+        EXPECT_EQ(run({stored("a.txt", "new a"), stored("b.txt", "new b"), stored("c.txt", "new c")}, spec, dir), 0)
+            << c.why;
+        EXPECT_EQ(recording::state().replace_prompts, c.prompts) << c.why;
+        std::vector<std::string> after = {extest::contents(dir / "a.txt"), extest::contents(dir / "b.txt"),
+                                          extest::contents(dir / "c.txt")};
+        EXPECT_EQ(after, c.after) << c.why;
+        EXPECT_EQ(extest::contents(dir / "renamed.txt"), c.renamed) << c.why;
+    }
+}
+
+TEST(ExtractionDriver, TestAndDisplayRunsNeitherAskNorMakeFolders) {
+    std::vector<Member> members = {stored("dir/", ""), stored("dir/x.txt", "x"), stored("there.txt", "new")};
+    for (Mode mode : {Mode::test, Mode::display}) {
+        ScratchDir dir;
+        ziptest::write_file((dir / "there.txt").string(), "old");
+        RunSpec spec;
+        spec.mode = mode;
+        EXPECT_EQ(run(members, spec, dir), 0) << status();
+        EXPECT_TRUE(recording::state().replace_prompts.empty());
+        EXPECT_EQ(extest::tree(dir.path()), std::vector<std::string>{"there.txt"});
+        EXPECT_EQ(extest::contents(dir / "there.txt"), "old");
+    }
+}
+
+TEST(ExtractionDriver, MissingEndSignatureAfterTheDirectoryWarns) {
+    // An archive whose recorded member count is one short: the driver meets the last central
+    // header where it expects the end record.
+    std::vector<Member> members = {stored("a", "1"), stored("b", "2")};
+    std::string bytes = ziptest::build_zip(members);
+    std::size_t end = bytes.size() - 22;
+    bytes[end + 8] = 1;   // entries on this disk
+    bytes[end + 10] = 1;  // total entries
+    ScratchDir dir, archive_dir;
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(extest::run_on_bytes(bytes, test, archive_dir, dir.path()), 1);
+    EXPECT_EQ(status(), tested("a") +
+                            "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n"
+                            "  (please check that you have transferred or created the zipfile in the\n"
+                            "  appropriate BINARY mode and that you have compiled Vespunar properly)\n");
+}
+
+}  // namespace
