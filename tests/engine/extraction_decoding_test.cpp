@@ -1,0 +1,206 @@
+// Member decoding through whole runs: progress lines and outcomes, the stored copy at its
+// boundaries, the CRC check, line-end translation, display and test runs, and write failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/extraction_run.h"
+#include "tests/engine/extraction_zip_builder.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using extest::Mode;
+using extest::RunSpec;
+using extest::ScratchDir;
+using ziptest::Member;
+namespace fs = std::filesystem;
+
+Member stored(const std::string& name, const std::string& data) {
+    Member m;
+    m.name = name;
+    m.data = data;
+    return m;
+}
+
+std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
+
+int run(const std::vector<Member>& members, const RunSpec& spec, const ScratchDir& dir) {
+    ScratchDir archive_dir;
+    return extest::run_on_bytes(ziptest::build_zip(members), spec, archive_dir, dir.path());
+}
+
+std::string status() { return recording::state().status; }
+
+TEST(MemberDecoding, StoredMembersAtTheBufferBoundaries) {
+    // 0 bytes: nothing to write, CRC 0 agrees. 2047, 2048, 2049 and 4096 bytes: around one and
+    // two full output blocks.
+    for (std::size_t size : {0u, 1u, 2047u, 2048u, 2049u, 4096u}) {
+        std::string data;
+        for (std::size_t i = 0; i < size; ++i) data += char(i * 7 + i / 256);
+        ScratchDir dir;
+        EXPECT_EQ(run({stored("s.bin", data)}, RunSpec{}, dir), 0) << size;
+        EXPECT_EQ(status(), " Extracting: " + pad22("s.bin") + " \n") << size;
+        EXPECT_EQ(extest::contents(dir / "s.bin"), data) << size;
+    }
+}
+
+TEST(MemberDecoding, CrcWrongByOneBitIsReportedAndTheFileKept) {
+    Member m = stored("flip.txt", "some text that is checked");
+    std::uint32_t good = ziptest::crc32_of(m.data);
+    m.crc = good ^ 0x00010000u;
+    ScratchDir dir;
+    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunSpec{}, dir), 1);
+    char want[160];
+    std::snprintf(want, sizeof want, " Extracting: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
+                  static_cast<unsigned long>(good), static_cast<unsigned long>(*m.crc));
+    EXPECT_EQ(status(), std::string(want) + " Extracting: " + pad22("next.txt") + " \n");
+    EXPECT_EQ(extest::contents(dir / "flip.txt"), m.data);
+
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(run({m}, test, dir), 1);
+    std::snprintf(want, sizeof want, "  Testing: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
+                  static_cast<unsigned long>(good), static_cast<unsigned long>(*m.crc));
+    EXPECT_EQ(status(), want);
+}
+
+TEST(MemberDecoding, LineEndTranslation) {
+    struct Row {
+        std::string member, file;
+    };
+    std::string many_crlf;
+    for (int i = 0; i < 2048; ++i) many_crlf += "\r\n";
+    const Row rows[] = {
+        {"a\nb", "a\r\nb"},
+        {"x\r\ny\r\n", "x\r\r\ny\r\r\n"},
+        {"no line end", "no line end"},
+        {std::string(2048, '\n'), many_crlf},  // a full block that doubles when written
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        RunSpec spec;
+        spec.translate_crlf = true;
+        EXPECT_EQ(run({stored("t.txt", row.member)}, spec, dir), 0) << status();
+        EXPECT_EQ(extest::contents(dir / "t.txt"), row.file);
+        spec.translate_crlf = false;
+        EXPECT_EQ(run({stored("u.txt", row.member)}, spec, dir), 0);
+        EXPECT_EQ(extest::contents(dir / "u.txt"), row.member) << "without the option bytes pass unchanged";
+    }
+}
+
+TEST(MemberDecoding, TestRunsCreateNothing) {
+    ScratchDir dir;
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(run({stored("one.txt", "1"), stored("two/", ""), stored("two/three.txt", std::string(5000, '3'))},
+                  test, dir),
+              0);
+    EXPECT_EQ(status(), "  Testing: " + pad22("one.txt") + "  OK\n" + "  Testing: " + pad22("two/") + "  OK\n" +
+                            "  Testing: " + pad22("two/three.txt") + "  OK\n");
+    EXPECT_TRUE(extest::tree(dir.path()).empty());
+}
+
+TEST(MemberDecoding, DisplayRunShowsLineNewlineMemberNewline) {
+    ScratchDir dir;
+    RunSpec display;
+    display.mode = Mode::display;
+    std::string text = "first line\nsecond\r\nno end";
+    EXPECT_EQ(run({stored("show.txt", text), stored("big.txt", std::string(3000, 'b'))}, display, dir), 0);
+    EXPECT_EQ(status(), " Extracting: " + pad22("show.txt") + " \n" + text + "\n" + " Extracting: " +
+                            pad22("big.txt") + " \n" + std::string(3000, 'b') + "\n");
+    // The member's bytes come as appends that ask for no repaint, unchanged.
+    const auto& appends = recording::state().appends;
+    ASSERT_EQ(appends.size(), 3u);
+    EXPECT_EQ(appends[0].bytes, text);
+    EXPECT_EQ(appends[0].repaint, 0);
+    EXPECT_EQ(appends[1].bytes.size(), 2048u);
+    EXPECT_TRUE(extest::tree(dir.path()).empty());
+}
+
+TEST(MemberDecoding, UnknownLocalMethodCreatesNoFile) {
+    Member m = stored("odd.bin", "data");
+    m.local_method = 9;  // the directory says stored, so the first pass keeps it
+    ScratchDir dir;
+    ziptest::write_file((dir / "odd.bin").string(), "keep me");
+    RunSpec spec;
+    spec.overwrite_all = true;
+    EXPECT_EQ(run({m, stored("after.txt", "a")}, spec, dir), 1);
+    EXPECT_EQ(status(), "odd.bin:  unknown compression method\n Extracting: " + pad22("after.txt") + " \n");
+    EXPECT_EQ(extest::contents(dir / "odd.bin"), "keep me");
+    RunSpec test;
+    test.mode = Mode::test;
+    EXPECT_EQ(run({m}, test, dir), 1);
+    EXPECT_EQ(status(), "  Testing: " + pad22("odd.bin") + " odd.bin:  unknown compression method\n");
+}
+
+TEST(MemberDecoding, InvalidDeflateDataLeavesThePartialFileAndNoCrcMessage) {
+    Member m = stored("bad.dat", "whatever it was");
+    m.method = 8;
+    m.compressed = std::string("\x07\x00\x00", 3);  // a final block of the reserved type
+    ScratchDir dir;
+    EXPECT_EQ(run({m, stored("after.txt", "a")}, RunSpec{}, dir), 2);
+    EXPECT_EQ(status(), "  Inflating: " + pad22("bad.dat") +
+                            " \n  error:  invalid compressed data for inflate format\n"
+                            " Extracting: " + pad22("after.txt") + " \n");
+    EXPECT_TRUE(fs::exists(dir / "bad.dat"));
+}
+
+TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
+    ScratchDir dir;
+    fs::create_directory(dir / "taken");
+    RunSpec spec;
+    spec.replace_answers = {102};  // replace "taken", which is a folder
+    EXPECT_EQ(run({stored("taken", "x"), stored("fine.txt", "f")}, spec, dir), 50);
+    EXPECT_EQ(status(), "\ntaken:  cannot create\n Extracting: " + pad22("fine.txt") + " \n");
+    EXPECT_EQ(extest::contents(dir / "fine.txt"), "f");
+}
+
+// ---- write failures --------------------------------------------------------------------------
+
+TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
+    std::string first(3000, '1'), second(3000, '2');
+    ScratchDir dir;
+    RunSpec spec;
+    spec.short_write_at = 1;  // the first block of the first member: the disk is full
+    spec.write_error_answers = {true};
+    int result = run({stored("first.bin", first), stored("second.bin", second)}, spec, dir);
+    EXPECT_EQ(result, 1) << "a write failure is never success";
+    EXPECT_EQ(recording::state().write_error_questions, 1);
+    EXPECT_NE(status().find(" Extracting: " + pad22("first.bin") + "  Bad CRC "), std::string::npos) << status();
+    EXPECT_LT(extest::contents(dir / "first.bin").size(), first.size());
+    EXPECT_EQ(extest::contents(dir / "second.bin"), second) << "the next member starts afresh";
+}
+
+TEST(MemberDecoding, WriteFailureOfTheLastBlockSaysProbablyCorrupt) {
+    ScratchDir dir;
+    RunSpec spec;
+    spec.short_write_at = 2;  // the last, partly filled block
+    spec.short_write_bytes = 10;
+    spec.write_error_answers = {true};
+    EXPECT_EQ(run({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, spec, dir), 1);
+    EXPECT_EQ(status(), " Extracting: " + pad22("tail.bin") + " tail.bin:  probably corrupt\n" +
+                            " Extracting: " + pad22("next.bin") + " \n");
+    EXPECT_EQ(extest::contents(dir / "next.bin"), "n");
+}
+
+TEST(MemberDecoding, WriteFailureAnsweredCancelEndsTheRun) {
+    for (int failing_write : {1, 2}) {
+        ScratchDir dir;
+        RunSpec spec;
+        spec.short_write_at = failing_write;
+        spec.write_error_answers = {false};
+        EXPECT_EQ(run({stored("first.bin", std::string(3000, '1')), stored("second.bin", "2"),
+                       stored("third.bin", "3")},
+                      spec, dir),
+                  50);
+        EXPECT_EQ(recording::state().write_error_questions, 1);
+        EXPECT_EQ(recording::state().play_count, 1) << "no further member is processed";
+        EXPECT_FALSE(fs::exists(dir / "second.bin"));
+        EXPECT_EQ(status().find("warning:  didn't find end-of-central-dir"), std::string::npos)
+            << "the run ends at once";
+    }
+}
+
+}  // namespace
