@@ -1,5 +1,171 @@
+// The archive listing; see listing.h.
 #include "engine/listing.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "engine/archive_io.h"
+#include "engine/directory_reader.h"
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "engine/records.h"
+#include "engine/wildcard.h"
+
 namespace engine {
-int list_members() { return 0; }
+
+namespace {
+
+constexpr const char* kMethodNames[9] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
+                                         "Reduce4", "Implode", "Token",   "Deflate"};
+
+// Fixed columns, the widest numbers a 32-bit field can print, and a name of 259 code page 437
+// characters at up to 3 UTF-8 bytes each: the line can never be cut short.
+constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
+
+bool wanted(const char* name) {
+    if (run_options.process_all) return true;
+    if (run_options.names == nullptr) return false;
+    for (const char* const* p = run_options.names; *p; ++p)
+        if (wildcard_match(name, *p)) return true;
+    return false;
+}
+
+// The member's ratio in tenths of a per cent, rounded, as the listing shows it: computed in
+// signed 32-bit arithmetic, only the low 16 bits kept.
+std::int16_t member_ratio(std::uint32_t size, std::int64_t packed) {
+    auto s = std::int32_t(size);
+    auto c = std::int32_t(std::uint32_t(packed));
+    if (s == 0) return 0;
+    std::int64_t ratio;
+    if (s <= 2000000) {
+        auto num = std::int32_t(std::uint32_t(s - std::int64_t(c)) * 1000u);
+        ratio = std::int64_t(num) / s + 5;
+    } else {
+        // Divide first for large members, so that the product stays within 32 bits.
+        auto num = std::int32_t(std::uint32_t(std::int64_t(s) - c));
+        ratio = std::int64_t(num) / (s / 1000) + 5;
+    }
+    return std::int16_t(std::uint16_t(std::uint32_t(ratio)));
+}
+
+// The totals' ratio. Computed in 64 bits, which agrees with the unsigned 32-bit rule whenever
+// the total compressed size does not exceed the total size, and gives a negative percentage
+// like the member rule when it does.
+std::int16_t total_ratio(std::uint32_t total, std::uint32_t packed) {
+    if (total == 0) return 0;
+    std::int64_t diff = std::int64_t(total) - std::int64_t(packed);
+    std::int64_t ratio = total <= 4000000 ? diff * 1000 / total + 5 : diff / (total / 1000) + 5;
+    return std::int16_t(std::uint16_t(std::uint64_t(ratio)));
+}
+
+// A field result: raises the listing's result; true when the listing must stop.
+bool field_failed(int r, int& result) {
+    result = worse_result(result, r);
+    return r > kResultWarning;
+}
+
+}  // namespace
+
+int list_members() {
+    const bool long_format = run_options.list_format > 1;
+    std::uint32_t total_size = 0;
+    std::uint32_t total_packed = 0;
+    std::uint16_t count = 0;
+    int result = kResultOk;
+    char display_name[3 * kMemberNameSize];
+    char line[kLineSize];
+
+    for (std::uint16_t i = 0; i < end_record.total_entries; ++i) {
+        std::uint8_t sig[4];
+        std::size_t got = read_archive_bytes(sig, 4);
+        if (got == 0) return kResultArchiveEnded;
+        if (got < 4 || std::memcmp(sig, central_signature, 4) != 0) {
+            (void)host::status_printf(
+                "error:  expected central file header signature not found (file #%u).\n",
+                unsigned(i));
+            (void)host::status_print_text(kTransferHint);
+            return kResultBadArchive;
+        }
+        if (int r = read_central_header(); r != 0) return r;
+        const CentralHeader& h = central_header;
+        int r = read_member_field(h.name_length, FieldUse::name);
+        if (field_failed(r, result)) return r;
+        drop_extra_field();
+        r = read_member_field(h.extra_length, FieldUse::extra);
+        if (field_failed(r, result)) return r;
+
+        if (!wanted(member_name)) {
+            r = read_member_field(h.comment_length, FieldUse::skip);
+            if (field_failed(r, result)) return r;
+            continue;
+        }
+
+        const unsigned year = ((h.mod_date >> 9) + 80) % 100;
+        const unsigned month = (h.mod_date >> 5) & 0x0F;
+        const unsigned day = h.mod_date & 0x1F;
+        const unsigned hour = h.mod_time >> 11;
+        const unsigned minute = (h.mod_time >> 5) & 0x3F;
+        // The 12-byte encryption header is not part of the member's data.
+        const std::int64_t packed =
+            std::int64_t(h.compressed_size) - ((h.flags & kFlagEncrypted) ? 12 : 0);
+        const int percent = member_ratio(h.size, packed) / 10;
+
+        host::name_to_display(member_name, name_is_utf8(h), display_name, sizeof display_name);
+        int prefix;
+        if (long_format) {
+            char method[10];
+            if (h.method_index < 9)
+                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method_index]);
+            else
+                std::snprintf(method, sizeof method, "Unk:%03d", int(h.method));
+            prefix = std::snprintf(line, sizeof line,
+                                   "%7lu  %-7s%7lld %3d%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
+                                   static_cast<unsigned long>(h.size), method,
+                                   static_cast<long long>(packed), percent, month, day, year,
+                                   hour, minute, static_cast<unsigned long>(h.crc), ' ');
+        } else {
+            prefix = std::snprintf(line, sizeof line, "%7lu  %02u-%02u-%02u  %02u:%02u  %c",
+                                   static_cast<unsigned long>(h.size), month, day, year, hour,
+                                   minute, ' ');
+        }
+        std::snprintf(line + prefix, sizeof line - std::size_t(prefix), "%s", display_name);
+
+        int added = host::add_listing_line(line, std::size_t(prefix), member_name);
+        if (added == host::kListboxErr) {
+            host::show_listing_error("A Windows error occurred while filling the listbox!");
+            return kResultListbox;
+        }
+        if (added == host::kListboxErrSpace) {
+            host::show_listing_error(
+                "This archive contains too many files for Vespunar to list them all!");
+            return kResultListbox;
+        }
+
+        r = read_member_field(h.comment_length, long_format ? FieldUse::show : FieldUse::skip);
+        if (field_failed(r, result)) return r;
+
+        total_size += h.size;
+        total_packed += std::uint32_t(packed);
+        ++count;
+    }
+
+    const int total_percent = total_ratio(total_size, total_packed) / 10;
+    if (long_format)
+        std::snprintf(host::totals_line(), 80,
+                      "%7lu         %7lu %3d%%                              %-7u",
+                      static_cast<unsigned long>(total_size),
+                      static_cast<unsigned long>(total_packed), total_percent, unsigned(count));
+    else
+        std::snprintf(host::totals_line(), 80, "%7lu                    %-7u",
+                      static_cast<unsigned long>(total_size), unsigned(count));
+
+    std::uint8_t sig[4];
+    if (read_archive_bytes(sig, 4) < 4 || std::memcmp(sig, end_signature, 4) != 0) {
+        (void)host::status_printf(
+            "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+        result = worse_result(result, kResultWarning);
+    }
+    return result;
+}
+
 }  // namespace engine

@@ -2,6 +2,9 @@
 // the central headers and the end record open to being set wrong on purpose.
 #pragma once
 
+// Tests name only the fields a case is about; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <cstdint>
 #include <optional>
 #include <string>
