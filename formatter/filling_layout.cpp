@@ -1,0 +1,508 @@
+#include "formatter/filling_layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "formatter/char_output.h"
+#include "formatter/driver.h"
+#include "formatter/requests.h"
+#include "platform/console.h"
+
+namespace formatter {
+
+bool line_was_request = false;
+
+namespace {
+
+// The word being collected and the output line being built. word[0, word_len) and
+// line[0, line_len) are in use; attr[i] is the attribute of line[i]. Both hold at most
+// BUFFER_CHARS characters: what does not fit is dropped.
+struct FillState {
+    char word[BUFFER_CHARS + 1];
+    int word_len;
+    char line[BUFFER_CHARS + 1];
+    unsigned char attr[BUFFER_CHARS + 1];
+    int line_len;
+    bool adjust_from_left;  // toggled by every adjust_line
+    bool page_begun;        // the first page has begun
+};
+FillState fl;
+
+inline int current_indent() { return fs.temp_indent != NONE ? fs.temp_indent : fs.indent; }
+
+inline std::int16_t attrs_from_counts() {
+    return static_cast<std::int16_t>((fs.bold_count ? ATTR_BOLD : 0) |
+                                     (fs.italic_count ? ATTR_ITALIC : 0) |
+                                     (fs.underline_count ? ATTR_UNDERLINE : 0));
+}
+
+inline void decrement(std::int16_t& count) {
+    if (count) count = static_cast<std::int16_t>(static_cast<std::uint16_t>(count) - 1);
+}
+
+inline void append_char(int c, std::int16_t attr) {
+    if (fl.line_len >= BUFFER_CHARS) return;
+    fl.line[fl.line_len] = static_cast<char>(c);
+    fl.attr[fl.line_len] = static_cast<unsigned char>(attr);
+    ++fl.line_len;
+}
+
+inline bool is_mark(char c) { return fs.hyphen_char != NONE && static_cast<unsigned char>(c) == fs.hyphen_char; }
+
+// Characters of word[from, to) that are not hyphenation marks.
+int visible_length(int from, int to) {
+    int n = 0;
+    for (int i = from; i < to; ++i) n += !is_mark(fl.word[i]);
+    return n;
+}
+
+// Appends word[from, to) without its marks.
+void append_word_part(int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (!is_mark(fl.word[i])) append_char(static_cast<unsigned char>(fl.word[i]), fs.word_attr);
+}
+
+void put_spaces(int n) {
+    for (int i = 0; i < n; ++i) put_char(' ');
+}
+
+void put_newlines(int n) {
+    for (int i = 0; i < n; ++i) put_char('\n');
+}
+
+void put_text(const char* s) {
+    while (*s) put_char(static_cast<unsigned char>(*s++));
+}
+
+// A line number field: number_indent spaces and "%3d ", or blanks while number_skip is on.
+void put_number_field(int number) {
+    if (fs.number_skip) {
+        put_spaces(fs.number_indent + 4);
+        return;
+    }
+    put_spaces(fs.number_indent);
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d ", number);
+    put_text(text);
+}
+
+// A line that does not fit ends here and the word starts the next one. An empty line is not
+// written: the word goes on it instead (an empty output line would only be a stray blank).
+void end_full_line() {
+    if (fl.line_len == 0) return;
+    output_line(fs.adjust, 0);
+}
+
+void insert_space(int at, unsigned char attr) {
+    std::memmove(fl.line + at + 1, fl.line + at, static_cast<std::size_t>(fl.line_len - at));
+    std::memmove(fl.attr + at + 1, fl.attr + at, static_cast<std::size_t>(fl.line_len - at));
+    fl.line[at] = ' ';
+    fl.attr[at] = attr;
+    ++fl.line_len;
+}
+
+// True when the line has a gap in the scan direction: spaces followed by a non-space.
+bool has_gap(bool upward) {
+    for (int i = 0; i + 1 < fl.line_len; ++i) {
+        if (upward && fl.line[i] == ' ' && fl.line[i + 1] != ' ') return true;
+        if (!upward && fl.line[i] != ' ' && fl.line[i + 1] == ' ') return true;
+    }
+    return false;
+}
+
+void begin_first_page_numbering() {
+    fs.page_number = fs.next_page_number != NONE ? fs.next_page_number : std::int16_t{1};
+    fs.next_page_number = NONE;
+}
+
+inline bool page_is_full() { return !fl.page_begun || fs.page_line >= text_height(); }
+
+}  // namespace
+
+int line_length_now() { return fl.line_len; }
+
+int read_input_line() {
+    line_was_request = false;
+    bool at_start = true;
+    bool in_word = false;
+    int c = next_char();
+    if (c == '\n') {
+        fs.space_request = 1;
+        break_line();
+        goto end_of_line;
+    }
+    if (c == ' ' || c == '\t') break_line();  // blank space at the start begins a new line
+    for (;;) {
+        if (c == END_OF_INPUT) {
+            if (in_word) finish_word();
+            goto end_of_line;
+        }
+        if (fs.ignoring && c != fs.control_char) {
+            while (c != '\n' && c != END_OF_INPUT) c = next_char();
+            fl.word_len = 0;
+            goto end_of_line;
+        }
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!in_word) {
+                at_start = false;
+                if (c == ' ')
+                    append_char(' ', fs.word_attr);
+                else if (c == '\t')
+                    add_tab();
+                else
+                    goto end_of_line;
+            } else {
+                finish_word();
+                if (c == '\t')
+                    add_tab();
+                else if (fl.line_len != 0)
+                    append_char(' ', fs.word_attr);
+                in_word = false;
+                if (c == '\n') goto end_of_line;
+            }
+            c = next_char();
+            continue;
+        }
+        if (in_word) {
+            if (fl.word_len < BUFFER_CHARS) fl.word[fl.word_len++] = static_cast<char>(c);
+        } else if (at_start && c == fs.control_char && fs.literal_count == 0) {
+            line_was_request = true;
+            return do_request();
+        } else {
+            fl.word[0] = static_cast<char>(c);
+            fl.word_len = 1;
+            in_word = true;
+        }
+        at_start = false;
+        c = next_char();
+    }
+end_of_line:
+    decrement(fs.underline_count);
+    decrement(fs.bold_count);
+    decrement(fs.italic_count);
+    fs.word_attr = attrs_from_counts();
+    fs.center_this_line = fs.center_count;
+    decrement(fs.center_count);
+    decrement(fs.literal_count);
+    return c != END_OF_INPUT;
+}
+
+void finish_word() {
+    fl.word[fl.word_len] = '\0';
+    fs.word_attr = attrs_from_counts();
+    if (fs.fill && fl.line_len + visible_length(0, fl.word_len) > fs.line_length - current_indent()) {
+        if (!fs.hyphenate) {
+            end_full_line();
+        } else {
+            for (;;) {
+                if (fl.line_len + visible_length(0, fl.word_len) <= fs.line_length - current_indent())
+                    break;
+                int last_mark = -1;
+                for (int i = 0; i < fl.word_len; ++i)
+                    if (is_mark(fl.word[i])) last_mark = i;
+                if (last_mark < 0) {
+                    end_full_line();
+                    break;
+                }
+                // The longest head that fits with its hyphen.
+                int chosen = -1;
+                for (int i = last_mark; i >= 0; --i) {
+                    if (!is_mark(fl.word[i])) continue;
+                    if (fl.line_len + visible_length(0, i) + 1 <= fs.line_length - current_indent()) {
+                        chosen = i;
+                        break;
+                    }
+                }
+                if (chosen < 0) {
+                    end_full_line();
+                    break;
+                }
+                append_word_part(0, chosen);
+                append_char('-', fs.word_attr);
+                int rest = fl.word_len - chosen - 1;
+                std::memmove(fl.word, fl.word + chosen + 1, static_cast<std::size_t>(rest));
+                fl.word_len = rest;
+                fl.word[rest] = '\0';
+                output_line(fs.adjust, 0);
+            }
+        }
+    }
+    append_word_part(0, fl.word_len);
+    fl.word_len = 0;
+    fl.word[0] = '\0';
+}
+
+void add_tab() {
+    int fill = fs.tab_fill_char;
+    for (int k = 0; k < fs.tab_count; ++k) {
+        int stop = fs.tab_stops[k];
+        if (current_indent() + fl.line_len < stop - 1) {
+            while (current_indent() + fl.line_len < stop - 1 && fl.line_len < BUFFER_CHARS)
+                append_char(fill, fs.word_attr);
+            return;
+        }
+    }
+    append_char(fill, fs.word_attr);
+}
+
+void output_line(int adjust, int is_break) {
+    while (fl.line_len > 1 && fl.line[fl.line_len - 1] == ' ') --fl.line_len;
+    if (page_is_full()) new_page();
+    put_spaces(fs.page_offset);
+    if (fs.page_line_numbers) put_number_field(fs.page_line + 1);
+    if (fs.line_counter) {
+        put_number_field(fs.line_counter);
+        fs.line_counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.line_counter) + 1);
+    }
+    decrement(fs.number_skip);
+    if (fs.center_this_line) {
+        int lead = fs.line_length - fl.line_len + 1;
+        if (lead > 0) put_spaces(lead / 2);
+    } else {
+        put_spaces(current_indent());
+    }
+    if (adjust && !is_break) adjust_line();
+    for (int i = 0; i < fl.line_len; ++i) {
+        char_attr = fl.attr[i];
+        fl.attr[i] = 0;
+        put_char(static_cast<unsigned char>(fl.line[i]));
+    }
+    put_char('\n');
+    fl.line_len = 0;
+    ++fs.page_line;
+    for (int k = 1; k < fs.line_spacing; ++k)
+        if (fs.page_line <= text_height()) blank_line();
+    if (!is_break) {
+        append_word_part(0, fl.word_len);
+        fl.word_len = 0;
+        fl.word[0] = '\0';
+    }
+    if (fs.pending_indent != NONE) fs.indent = fs.pending_indent;
+    fs.temp_indent = NONE;
+    fs.pending_indent = NONE;
+}
+
+// A line without a gap (one word) cannot be widened, nor one already wider than the room:
+// both are written as they are.
+void adjust_line() {
+    fl.adjust_from_left = !fl.adjust_from_left;
+    int room = fs.line_length - current_indent() - fl.line_len;
+    if (room <= 0 || !has_gap(fl.adjust_from_left)) return;
+    for (int run = 2;; ++run) {
+        int count = 0;
+        if (fl.adjust_from_left) {
+            for (int i = 0; i < fl.line_len; ++i) {
+                if (fl.line[i] == ' ') {
+                    ++count;
+                    continue;
+                }
+                if (count >= 1 && count < run) {
+                    if (fl.line_len >= BUFFER_CHARS) return;
+                    insert_space(i, fl.attr[i - 1]);
+                    ++i;  // step over the inserted space
+                    if (--room == 0) return;
+                }
+                count = 0;
+            }
+        } else {
+            for (int i = fl.line_len - 1; i >= 0; --i) {
+                if (fl.line[i] == ' ') {
+                    ++count;
+                    continue;
+                }
+                if (count >= 1 && count < run) {
+                    if (fl.line_len >= BUFFER_CHARS) return;
+                    insert_space(i + 1, fl.attr[i + 1]);
+                    if (--room == 0) return;
+                }
+                count = 0;
+            }
+        }
+    }
+}
+
+// Spacing that cannot be written (a new page was started for it, or the page has no line yet)
+// is dropped: kept, it would turn up after some later break far from where it was asked for.
+void break_line() {
+    if (fl.line_len) output_line(0, 1);
+    if (fs.blank_request) {
+        int count = static_cast<std::uint16_t>(fs.blank_request);
+        if (fl.page_begun && count + fs.page_line > text_height()) {
+            end_page();
+            begin_page();
+        }
+        for (int n = 0; n < count; ++n) blank_line();
+        fs.blank_request = 0;
+    } else if (fs.space_request) {
+        int count = static_cast<std::uint16_t>(fs.space_request);
+        if (!fl.page_begun || count + fs.page_line > text_height())
+            new_page();
+        else if (fs.page_line != 0)
+            for (int n = 0; n < count; ++n) blank_line();
+        fs.space_request = 0;
+    }
+}
+
+void blank_line() {
+    if (page_is_full()) new_page();
+    if (fs.line_counter)
+        fs.line_counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.line_counter) + 1);
+    put_char('\n');
+    ++fs.page_line;
+}
+
+void new_page() {
+    if (fl.page_begun)
+        end_page();
+    else
+        begin_first_page_numbering();
+    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0; --n) blank_page();
+    fs.skip_pages = 0;
+    begin_page();
+}
+
+void begin_page() {
+    fl.page_begun = true;
+    if (options.pause_per_page) wait_for_key();
+    put_newlines(fs.margin1);
+    put_title(fs.page_number & 1 ? fs.odd_header : fs.even_header);
+    put_newlines(fs.margin2);
+    fs.page_line = 0;
+}
+
+// Fills the text area with "<" rather than "until equal", so a text area of zero or fewer
+// lines (a short page or large margins) cannot call back into a new page without end.
+void end_page() {
+    while (fs.page_line < text_height()) blank_line();
+    put_newlines(fs.margin3);
+    put_title(fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
+    put_newlines(fs.margin4);
+    if (fs.next_page_number != NONE) {
+        fs.page_number = fs.next_page_number;
+        fs.next_page_number = NONE;
+    } else {
+        fs.page_number = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.page_number) + 1);
+    }
+}
+
+void blank_page() {
+    if (options.pause_per_page) wait_for_key();
+    put_newlines(fs.margin1);
+    put_title(fs.page_number & 1 ? fs.odd_header : fs.even_header);
+    put_newlines(fs.margin2);
+    put_newlines(text_height());
+    put_newlines(fs.margin3);
+    put_title(fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
+    fs.page_number = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.page_number) + 1);
+    put_newlines(fs.margin4);
+    fs.page_line = 0;
+}
+
+void eject_page() {
+    if (!fl.page_begun) return;
+    end_page();
+    begin_page();
+}
+
+bool first_page_begun() { return fl.page_begun; }
+
+void finish_document() {
+    break_line();
+    if (fl.page_begun)
+        end_page();
+    else if (fs.skip_pages)
+        begin_first_page_numbering();
+    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0; --n) blank_page();
+    fs.skip_pages = 0;
+}
+
+void put_title(const char* title) {
+    const char delimiter = title[0];
+    if (fs.titles_off || delimiter == '\0') {
+        put_char('\n');
+        return;
+    }
+    char pn[400];
+    char dt[16];
+    page_number_text(pn);
+    date_text(dt);
+    const int pn_len = static_cast<int>(std::strlen(pn));
+    const int dt_len = static_cast<int>(std::strlen(dt));
+    put_spaces(fs.page_offset);
+    int column = 0;
+    auto width = [&](const char* p) {
+        int w = 0;
+        for (; *p && *p != delimiter; ++p) w += *p == '%' ? pn_len : *p == '$' ? dt_len : 1;
+        return w;
+    };
+    auto write_part = [&](const char*& p) {
+        for (; *p && *p != delimiter; ++p) {
+            if (*p == '%') {
+                put_text(pn);
+                column += pn_len;
+            } else if (*p == '$') {
+                put_text(dt);
+                column += dt_len;
+            } else {
+                put_char(static_cast<unsigned char>(*p));
+                ++column;
+            }
+        }
+    };
+    const char* p = title + 1;
+    write_part(p);
+    if (*p == '\0') {
+        put_char('\n');
+        return;
+    }
+    ++p;
+    const int centre = (fs.line_length - width(p)) / 2;
+    for (; column < centre; ++column) put_char(' ');
+    write_part(p);
+    if (*p == '\0') {
+        put_char('\n');
+        return;
+    }
+    ++p;
+    const int right = fs.line_length - width(p);
+    for (; column < right; ++column) put_char(' ');
+    write_part(p);
+    put_char('\n');
+}
+
+void page_number_text(char* out) {
+    int n = fs.page_number;
+    if (!fs.roman_pages) {
+        std::snprintf(out, 16, "%d", n);
+        return;
+    }
+    char* o = out;
+    auto add = [&](const char* s) {
+        while (*s) *o++ = *s++;
+    };
+    if (n >= 1) {
+        if (n >= 400) add("cd"), n -= 400;
+        while (n >= 100) add("c"), n -= 100;
+        if (n >= 90) add("xc"), n -= 90;
+        if (n >= 50) add("l"), n -= 50;
+        if (n >= 40) add("xl"), n -= 40;
+        while (n >= 10) add("x"), n -= 10;
+        if (n >= 9) add("ix"), n -= 9;
+        if (n >= 5) add("v"), n -= 5;
+        if (n >= 4) add("iv"), n -= 4;
+        while (n-- > 0) add("i");
+    }
+    *o = '\0';
+}
+
+void date_text(char* out) {
+    platform::ConsoleDate d = platform::console_date();
+    std::snprintf(out, 16, "%2d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
+}
+
+void filling_reset() {
+    fl = FillState{};
+    line_was_request = false;
+}
+
+}  // namespace formatter
