@@ -41,6 +41,10 @@ const char* separator_text(bool long_format);
 // Draws the header, separator, totals rows and the action frame into `hdc` (WM_PAINT, tests).
 void paint_content(HDC hdc);
 
+// Makes `dir` (ANSI) the current drive and directory; a bare drive "C:" means its root.
+// Formats in text_scratch. False when the directory cannot be entered.
+bool change_directory(const char* dir);
+
 // Drag and drop on or off, when the shell offers it.
 void accept_drops(bool on);
 

@@ -1,0 +1,147 @@
+// The About box, the overwrite prompt, the rename dialog and the centring of dialogs.
+#include "frontend/dialogs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/app_state.h"
+#include "frontend/keyboard_help.h"
+
+namespace frontend {
+
+namespace {
+constexpr int kReplaceText = 101;
+constexpr int kAnswerNo = 100, kAnswerYes = 102, kAnswerAll = 103, kAnswerNone = 104,
+              kAnswerRename = 105, kReplaceHelp = 106;
+constexpr int kRenameText = 100, kRenameEdit = 102, kRenameOk = 103, kRenameCancel = 104,
+              kRenameHelp = 105;
+constexpr int kRenameKept = 80;  // GetDlgItemText's size: at most 79 characters are kept
+constexpr DWORD kPromptHelpContext = 109;
+
+struct PromptState {
+    char* replace_name = nullptr;  // the engine's member_name while the prompt is up
+    char* rename_name = nullptr;   // the same buffer while the rename dialog is up
+} st;
+
+// The name as shown: member names are OEM, everything shown is ANSI. Bounded by the scratch
+// buffer, which a 259-character name with the surrounding words would overrun.
+void set_name_text(HWND dialog, int item, const char* format, const char* oem_name) {
+    char shown[MAX_PATH];
+    lstrcpynA(shown, oem_name, sizeof shown);
+    OemToCharA(shown, shown);
+    std::snprintf(work->text_scratch, kScratchSize, format, shown);
+    SetDlgItemTextA(dialog, item, work->text_scratch);
+}
+}  // namespace
+
+void center_on_parent(HWND parent, HWND dialog) {
+    RECT p;
+    if (parent) {
+        GetWindowRect(parent, &p);
+    } else {
+        p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    RECT d;
+    GetWindowRect(dialog, &d);
+    int w = d.right - d.left, h = d.bottom - d.top;
+    int y = (p.bottom - p.top - h) / 2 + p.top;
+    int x = ((p.right - p.left - w) / 2 + p.left + 4) & ~7;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+}
+
+INT_PTR CALLBACK ABOUTPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        center_on_parent(GetParent(dialog), dialog);
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(dialog, 1);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == cmd::about_ok) EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK REPLACEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        st.replace_name = reinterpret_cast<char*>(lParam);
+        set_name_text(dialog, kReplaceText, "Replace %s ?", st.replace_name);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kReplaceHelp:
+            help_topic(dialog, kPromptHelpContext);
+            break;
+        case IDOK:
+        case IDCANCEL:
+            EndDialog(dialog, kAnswerNo);
+            break;
+        case kAnswerNo:
+        case kAnswerYes:
+        case kAnswerNone:
+            EndDialog(dialog, LOWORD(wParam));
+            break;
+        case kAnswerAll:
+            set_option_bit(option::overwrite_all, true);
+            EndDialog(dialog, kAnswerAll);
+            break;
+        case kAnswerRename: {
+            INT_PTR r = DialogBoxParamA(app_instance, "Rename", main_window, RENAMEPROC,
+                                        reinterpret_cast<LPARAM>(st.replace_name));
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            if (r == kRenameOk)
+                EndDialog(dialog, kAnswerRename);
+            else
+                SetFocus(dialog);
+            break;
+        }
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        st.rename_name = reinterpret_cast<char*>(lParam);
+        set_name_text(dialog, kRenameText, "Rename %s", st.rename_name);
+        set_name_text(dialog, kRenameEdit, "%s", st.rename_name);
+        return TRUE;
+    }
+    case WM_SETFOCUS:
+        SetFocus(GetDlgItem(dialog, kRenameEdit));
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:  // Enter confirms, as in every other dialog of the platform
+        case kRenameOk: {
+            char name[kRenameKept];
+            GetDlgItemTextA(dialog, kRenameEdit, name, kRenameKept);
+            CharToOemA(name, name);
+            lstrcpynA(st.rename_name, name, kRenameKept);
+            EndDialog(dialog, kRenameOk);
+            break;
+        }
+        case IDCANCEL:  // Escape cancels
+        case kRenameCancel:
+            EndDialog(dialog, kRenameCancel);
+            break;
+        case kRenameHelp:
+            help_topic(dialog, kPromptHelpContext);
+            break;
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int ask_replace_dialog(char* member_name) {
+    return int(DialogBoxParamA(app_instance, "REPLACE", main_window, REPLACEPROC,
+                               reinterpret_cast<LPARAM>(member_name)));
+}
+
+}  // namespace frontend

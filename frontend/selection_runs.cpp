@@ -1,0 +1,227 @@
+// Running the engine on the selection and on the archive comment.
+#include "frontend/selection_runs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/engine_entry.h"
+#include "engine/host.h"
+#include "frontend/app_state.h"
+#include "frontend/main_window.h"
+#include "frontend/sound_options.h"
+#include "frontend/status_text.h"
+#include "frontend/status_window.h"
+
+namespace frontend {
+
+HCURSOR saved_cursor = nullptr;
+HCURSOR wait_cursor = nullptr;
+
+namespace {
+
+constexpr std::size_t kLineBufferSize = 4096;
+constexpr std::size_t kNameListSize = 1024;
+constexpr int kMaxBatchNames = 63;
+
+// One batch: a table of name pointers and the names behind it. The name space is what a
+// 1024-byte area leaves after a table of 16-bit slots, so batches are cut where they always were.
+struct NameList {
+    const char* table[kMaxBatchNames + 1];
+    char names[kNameListSize];
+};
+
+BatchObserver batch_observer = nullptr;
+
+void begin_wait(HWND main) {
+    SetCapture(main);
+    saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
+    ShowCursor(TRUE);
+}
+
+void end_wait() {
+    ShowCursor(FALSE);
+    SetCursor(saved_cursor);
+    ReleaseCapture();
+}
+
+void memory_message(HWND main) { warning_box(main, "Insufficient memory for this operation!"); }
+
+void directory_message(HWND main, const char* dir) {
+    char text[kScratchSize + 32];
+    std::snprintf(text, sizeof text, "Can't change directory to %s!", dir);
+    lstrcpynA(work->text_scratch, text, kScratchSize);
+    warning_box(main, work->text_scratch);
+}
+
+// The archive's path as the file layer wants it (ANSI).
+void engine_archive_name(char* out) { OemToCharA(work->archive_path, out); }
+
+void run_batch(HWND main, int mode, int names_given, const char* const* names) {
+    if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);
+    char archive[kPathSize];
+    engine_archive_name(archive);
+    const std::int16_t given = std::int16_t(names_given);
+    if (mode == 0) {
+        bool ok = engine::engine_setup(0, 0, 0, 1, 0, option_on(option::recreate_dirs),
+                                       option_on(option::overwrite_all),
+                                       option_on(option::translate_crlf), given, archive, names);
+        if (!ok) {
+            memory_message(main);
+        } else {
+            bool moved = false, run = true;
+            if (!option_on(option::unzip_to_archive_dir) && work->unzip_to_dir[0]) {
+                if (change_directory(work->unzip_to_dir)) {
+                    moved = true;
+                } else {
+                    directory_message(main, work->unzip_to_dir);
+                    run = false;
+                }
+            }
+            if (run) (void)engine::engine_process();
+            if (moved && !change_directory(work->archive_dir))
+                directory_message(main, work->archive_dir);
+        }
+        engine::engine_teardown();
+    } else if (mode == 1) {
+        host::status_repaint = 0;
+        if (engine::engine_setup(1, 0, 0, 1, 0, 0, 0, 0, given, archive, names))
+            (void)engine::engine_process();
+        else
+            memory_message(main);
+        engine::engine_teardown();
+        host::status_repaint = 1;
+        if (option_on(option::auto_clear_status))
+            status_scroll_to_top();
+        else
+            status_scroll_to_end();
+        if (view_mode != cmd::view_listbox) PostMessageA(main, WM_COMMAND, cmd::focus_status, 0);
+    } else {
+        if (engine::engine_setup(0, 1, 0, 1, 0, 0, 0, 0, given, archive, names))
+            (void)engine::engine_process();
+        else
+            memory_message(main);
+        engine::engine_teardown();
+    }
+}
+
+void switch_icon_once(HWND main) {
+    if (option_on(option::icon_switched)) return;
+    HICON icon = LoadIconA(app_instance, "UNZIPPED");
+    SetClassLongPtrA(main, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+    set_option_bit(option::icon_switched, true);
+}
+
+}  // namespace
+
+void set_batch_observer_for_test(BatchObserver observer) { batch_observer = observer; }
+
+std::size_t literal_pattern(const char* name, char* out, std::size_t out_size) {
+    std::size_t n = 0;
+    for (const char* p = name; *p; ++p) {
+        bool special = *p == '*' || *p == '?' || *p == '[';
+        std::size_t need = special ? 3 : 1;
+        if (n + need >= out_size) return out_size;
+        if (special) {
+            out[n++] = '[';
+            out[n++] = *p;
+            out[n++] = ']';
+        } else {
+            out[n++] = *p;
+        }
+    }
+    out[n] = '\0';
+    return n;
+}
+
+void run_on_selection(HWND main, int mode) {
+    HLOCAL selection = nullptr;
+    int n = save_selection(&selection);
+    const int col = name_column;
+    status_cancelled = 0;
+    if (n < 1) return;
+
+    set_option_bit(option::overwrite_all, option_on(option::overwrite_existing));
+    begin_wait(main);
+
+    HGLOBAL line_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLineBufferSize);
+    char* line_buffer = line_block ? static_cast<char*>(GlobalLock(line_block)) : nullptr;
+    NameList* list = line_buffer ? new (std::nothrow) NameList : nullptr;
+    if (list) {
+        const int* items = static_cast<const int*>(static_cast<void*>(selection));
+        const bool selective = n != lb_item_count;
+        int start = 0;
+        while (start < n) {
+            if (!selective) {
+                run_batch(main, mode, 0, nullptr);
+                start = n;
+                continue;
+            }
+            const int slots = n <= kMaxBatchNames ? n + 1 : kMaxBatchNames + 1;
+            const unsigned space = unsigned(kNameListSize - 1 - 2 * std::size_t(slots));
+            unsigned used = 0;
+            int i = 0;
+            bool dropped = false;
+            while (start + i < n && i < kMaxBatchNames) {
+                const int index = items[start + i];
+                LRESULT len = SendMessageA(member_listbox, LB_GETTEXTLEN, WPARAM(index), 0);
+                if (len == LB_ERR) {
+                    MessageBeep(1);
+                    dropped = true;
+                    break;
+                }
+                // The member's own stored name, taken as a literal pattern: the shown name may
+                // sit right of the usual column, and is converted for showing.
+                const ListingEntry* entry = listing_entry(index);
+                std::size_t offset = entry ? entry->name_offset : std::size_t(col);
+                char* dest = list->names + used;
+                std::size_t name_len = entry ? literal_pattern(entry->stored_name, dest, space - used)
+                                             : std::size_t(len) - offset;
+                if (name_len + used + 1 > space) break;  // the batch is full
+                if (std::size_t(len) >= kLineBufferSize ||
+                    SendMessageA(member_listbox, LB_GETTEXT, WPARAM(index),
+                                 reinterpret_cast<LPARAM>(line_buffer)) == LB_ERR ||
+                    std::strlen(line_buffer) <= offset)
+                    break;
+                if (!entry) std::memcpy(dest, line_buffer + offset, name_len + 1);
+                list->table[i] = dest;
+                used += unsigned(name_len) + 1;
+                ++i;
+            }
+            if (dropped || i == 0) break;
+            list->table[i] = nullptr;
+            run_batch(main, mode, i, list->table);
+            start += i;
+        }
+    }
+    delete list;
+    if (line_block) {
+        GlobalUnlock(line_block);
+        GlobalFree(line_block);
+    }
+    LocalFree(selection);
+    end_wait();
+    play_after_sound();
+    switch_icon_once(main);
+}
+
+void show_archive_comment(HWND main) {
+    begin_wait(main);
+    host::status_repaint = 0;
+    status_cancelled = 0;
+    char archive[kPathSize];
+    engine_archive_name(archive);
+    if (engine::engine_setup(0, 0, 0, 1, 1, 0, 0, 0, 0, archive, nullptr))
+        (void)engine::engine_process();
+    else
+        memory_message(main);
+    engine::engine_teardown();
+    ShowCursor(FALSE);
+    SetCursor(saved_cursor);
+    host::status_repaint = 1;
+    status_scroll_to_end();
+    ReleaseCapture();
+    play_after_sound();
+}
+
+}  // namespace frontend

@@ -1,0 +1,257 @@
+// Start-up and the settings file.
+//
+// Overview of the front end: startup.cpp (this unit) owns the shared state of app_state.h and
+// the settings file; main_window.cpp the main window, its children and the commands;
+// selection_runs.cpp turns a selection into engine runs; status_text.cpp stores the engine's
+// messages and gui_host.cpp is the engine's host; status_window.cpp shows the status text;
+// dialogs.cpp holds the About box and the overwrite prompt. A request flows from a command of
+// the main window through selection_runs into the engine, whose messages come back through
+// gui_host into the status text and the status window.
+#include "frontend/startup.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/app_state.h"
+#include "frontend/main_window.h"
+#include "frontend/pattern_dialog.h"
+#include "frontend/sound_options.h"
+#include "frontend/status_window.h"
+
+namespace frontend {
+
+// ---- the shared state ---------------------------------------------------------------------
+std::uint16_t option_flags = 0;
+std::int16_t lb_action = cmd::action_display;
+std::int16_t view_mode = cmd::view_split;
+std::int16_t sound_option = cmd::sound_none;
+std::int32_t help_context = 106;
+std::int16_t cmdline_open_result = 0;
+WorkArea* work = nullptr;
+HINSTANCE app_instance = nullptr;
+HCURSOR help_cursor = nullptr;
+
+namespace {
+HGLOBAL work_block = nullptr;  // the work area's global block, locked while the program runs
+}
+
+bool allocate_work_area() {
+    if (work) return true;
+    work_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WorkArea));
+    if (!work_block) return false;
+    work = static_cast<WorkArea*>(GlobalLock(work_block));
+    if (!work) {
+        GlobalFree(work_block);
+        work_block = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void free_work_area() {
+    if (!work_block) return;
+    GlobalUnlock(work_block);
+    GlobalFree(work_block);
+    work_block = nullptr;
+    work = nullptr;
+}
+
+// ---- the settings file --------------------------------------------------------------------
+const char* settings_path() {
+    // Computed each time, so that a test pointing VESPUNAR_INI elsewhere takes effect at once.
+    static char path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("VESPUNAR_INI", path, sizeof path);
+    if (n > 0 && n < sizeof path) return path;
+    char base[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base)))
+        std::strcpy(base, ".");
+    std::snprintf(path, sizeof path, "%s\\Vespunar", base);
+    CreateDirectoryA(path, nullptr);  // already there after the first run
+    std::snprintf(path, sizeof path, "%s\\Vespunar\\VESPUNAR.INI", base);
+    return path;
+}
+
+DWORD read_setting(const char* key, const char* default_value, char* out, DWORD out_size) {
+    return GetPrivateProfileStringA(kSettingsSection, key, default_value, out, out_size,
+                                    settings_path());
+}
+
+bool write_setting(const char* key, const char* value) {
+    return WritePrivateProfileStringA(kSettingsSection, key, value, settings_path()) != 0;
+}
+
+bool write_yes_no(const char* key, bool on) { return write_setting(key, on ? "yes" : "no"); }
+
+bool read_yes_no(const char* key, bool default_on) {
+    read_setting(key, default_on ? "yes" : "no", work->text_scratch, kScratchSize);
+    return lstrcmpiA(work->text_scratch, "yes") == 0;
+}
+
+// ---- message boxes ------------------------------------------------------------------------
+void warning_box(HWND owner, const char* text, const char* caption) {
+    MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void notice_box(HWND owner, const char* text) {
+    MessageBoxA(owner, text, "Vespunar", MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- classes --------------------------------------------------------------------------------
+BOOL register_classes(HINSTANCE instance) {
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = VESPUNARWNDPROC;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, "VESPUNAR");
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_GRAYTEXT + 1);
+    wc.lpszMenuName = "VESPUNAR";
+    wc.lpszClassName = "Vespunar";
+    if (!RegisterClassA(&wc)) return FALSE;
+
+    wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = STATUSPROC;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "MsgWndw";
+    return RegisterClassA(&wc) != 0;
+}
+
+// ---- settings at start ----------------------------------------------------------------------
+namespace {
+
+struct MigratedKey {
+    const char* key;
+    const char* default_value;
+};
+// Translate, DefaultUnzipToDir, AutoClearStatus and SoundName never lived in the system profile.
+constexpr MigratedKey kMigratedKeys[] = {
+    {key::recreate_dirs, "yes"}, {key::overwrite, "no"},         {key::format, "long"},
+    {key::unzip_to_zip_dir, "no"}, {key::lb_selection, "display"},
+};
+
+void locate_command_line_archive(const char* command_line) {
+    // Today's shell quotes a path that holds blanks; the quotes are no part of the name.
+    char name[kPathSize];
+    std::size_t len = std::strlen(command_line);
+    while (len > 0 && (command_line[len - 1] == ' ' || command_line[len - 1] == '\t')) --len;
+    const char* start = command_line;
+    if (len >= 2 && start[0] == '"' && start[len - 1] == '"') {
+        ++start;
+        len -= 2;
+    }
+    if (len >= kPathSize) len = kPathSize - 1;
+    std::memcpy(name, start, len);
+    name[len] = '\0';
+
+    cmdline_open_result = std::int16_t(OpenFile(name, &work->cmdline_open, OF_EXIST));
+    if (cmdline_open_result >= 0 && static_cast<HFILE>(cmdline_open_result) != HFILE_ERROR) {
+        lstrcpynA(work->archive_path, work->cmdline_open.szPathName, kPathSize);
+        CharToOemA(work->archive_path, work->archive_path);
+    } else {
+        cmdline_open_result = -1;
+        lstrcpynA(work->archive_path, name, kPathSize);
+        CharToOemA(work->archive_path, work->archive_path);
+    }
+}
+
+std::int16_t lb_action_of(const char* value) {
+    if (lstrcmpiA(value, "extract") == 0) return cmd::action_extract;
+    if (lstrcmpiA(value, "test") == 0) return cmd::action_test;
+    return cmd::action_display;  // "display" and anything that names no action
+}
+
+}  // namespace
+
+void migrate_profile_settings() {
+    char* value = work->text_scratch;
+    for (const MigratedKey& k : kMigratedKeys) {
+        GetProfileStringA(kSettingsSection, k.key, k.default_value, value, kScratchSize);
+        write_setting(k.key, value);
+    }
+    GetProfileStringA(kSettingsSection, "Beep", "no", value, kScratchSize);
+    write_setting(key::sound_option, lstrcmpiA(value, "no") == 0 ? "none" : "beep");
+    WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+    write_setting(key::first_use, "no");
+}
+
+bool read_start_settings(const char* command_line) {
+    if (command_line && command_line[0]) locate_command_line_archive(command_line);
+
+    read_setting(key::first_use, "yes", work->text_scratch, kScratchSize);
+    bool first_use = lstrcmpiA(work->text_scratch, "yes") == 0;
+    if (first_use) migrate_profile_settings();
+
+    option_flags = 0;
+    set_option_bit(option::recreate_dirs, read_yes_no(key::recreate_dirs, true));
+    set_option_bit(option::translate_crlf, read_yes_no(key::translate, false));
+    read_setting(key::format, "long", work->text_scratch, kScratchSize);
+    set_option_bit(option::long_format, lstrcmpiA(work->text_scratch, "long") == 0);
+    set_option_bit(option::overwrite_existing, read_yes_no(key::overwrite, false));
+    set_option_bit(option::unzip_to_archive_dir, read_yes_no(key::unzip_to_zip_dir, false));
+    set_option_bit(option::auto_clear_status, read_yes_no(key::auto_clear_status, false));
+    read_setting(key::default_unzip_to_dir, "", work->unzip_to_dir, kPathSize);
+    read_setting(key::lb_selection, "display", work->text_scratch, kScratchSize);
+    lb_action = lb_action_of(work->text_scratch);
+    return first_use;
+}
+
+namespace {
+void probe_drag_and_drop() {
+    set_option_bit(option::drag_drop_available, false);
+    HMODULE shell = GetModuleHandleA("shell32.dll");
+    if (shell && GetProcAddress(shell, "DragAcceptFiles"))
+        set_option_bit(option::drag_drop_available, true);
+}
+}  // namespace
+
+bool start_up(HINSTANCE instance, HINSTANCE previous, const char* command_line, int show) {
+    app_instance = instance;
+    if (!previous && !register_classes(instance)) return false;
+    if (!allocate_work_area()) return false;
+    probe_drag_and_drop();
+    bool first_use = read_start_settings(command_line);
+    read_sound_settings();
+    view_mode = cmd::view_split;
+
+    HWND window = CreateWindowA("Vespunar", "Vespunar", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT,
+                                0, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        free_work_area();
+        return false;
+    }
+    if (first_use) PostMessageA(window, WM_COMMAND, cmd::about, 0);
+    help_cursor = LoadCursorA(instance, "HelpCursor");
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    return true;
+}
+
+int run_message_loop() {
+    MSG& msg = work->message;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (pattern_dialog && IsDialogMessageA(pattern_dialog, &msg)) continue;
+        if (main_window && main_accelerators &&
+            TranslateAcceleratorA(main_window, main_accelerators, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return int(msg.wParam);
+}
+
+void shut_down() { free_work_area(); }
+
+int vespunar_main(HINSTANCE instance, HINSTANCE previous, const char* command_line, int show) {
+    if (!start_up(instance, previous, command_line, show)) return 0;
+    int code = run_message_loop();
+    shut_down();
+    return code;
+}
+
+}  // namespace frontend

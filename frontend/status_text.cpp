@@ -1,0 +1,179 @@
+// The status text store and the engine's formatted output.
+#include "frontend/status_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/host.h"
+#include "frontend/app_state.h"
+#include "frontend/status_window.h"
+
+namespace frontend {
+
+HGLOBAL status_text = nullptr;
+std::uint32_t status_length = 0;
+std::uint32_t status_capacity = 0;
+std::int16_t status_lines = 0;
+std::int16_t status_cancelled = 0;
+
+namespace {
+std::uint32_t round_up(std::uint32_t n) { return (n + kStatusStep - 1) / kStatusStep * kStatusStep; }
+
+std::size_t count_lf(const char* text, std::size_t length) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length; ++i) n += text[i] == '\n';
+    return n;
+}
+
+// Grows the block for new_length bytes. Returns 1 when there is room, 0 when the text must be
+// dropped, -1 when the store was cleared and the user said OK (try again), -2 on Cancel.
+int make_room(std::uint32_t new_length) {
+    if (new_length <= status_capacity) return 1;
+    std::uint32_t capacity = round_up(new_length);
+    if (!status_text) {
+        status_text = GlobalAlloc(GMEM_MOVEABLE, capacity);
+        if (!status_text) return 0;
+        status_capacity = capacity;
+        return 1;
+    }
+    HGLOBAL grown = capacity >= kStatusLimit ? nullptr
+                                             : GlobalReAlloc(status_text, capacity, GMEM_MOVEABLE);
+    if (!grown) {
+        status_clear();
+        int answer = MessageBoxA(main_window,
+                                 "Clearing Status window to make room for more information.",
+                                 "Note", MB_OKCANCEL | MB_ICONINFORMATION);
+        if (answer == IDCANCEL) {
+            status_cancelled = 1;
+            return -2;
+        }
+        return -1;
+    }
+    status_text = grown;
+    status_capacity = capacity;
+    return 1;
+}
+}  // namespace
+
+int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
+    for (;;) {
+        if (status_cancelled || length == 0) return 0;
+        std::size_t lf = count_lf(text, length);
+        int room = make_room(status_length + length);
+        if (room == -1) continue;  // the store is empty now: the same text again
+        if (room <= 0) return 0;
+
+        char* block = static_cast<char*>(GlobalLock(status_text));
+        if (!block) return 0;
+        bool open_last_line = status_length > 0 && block[status_length - 1] != '\n';
+        bool new_open = text[length - 1] != '\n';
+        OemToCharBuffA(text, block + status_length, length);
+        status_lines = std::int16_t(status_lines + lf + (new_open ? 1 : 0) - (open_last_line ? 1 : 0));
+        status_length += length;
+        GlobalUnlock(status_text);
+        if (status_window) status_text_added(repaint != 0);
+        return 0;
+    }
+}
+
+int status_append_text(const char* text, std::int16_t repaint) {
+    return status_append(text, std::uint16_t(std::strlen(text)), repaint);
+}
+
+bool expand_line_ends(char* buffer, std::size_t size) {
+    std::size_t len = std::strlen(buffer);
+    std::size_t k = count_lf(buffer, len);
+    if (k == 0 || len + 1 + k > size) return false;
+    // From the end, so that every byte moves once and nothing is overwritten before it moved.
+    std::size_t dst = len + k;
+    buffer[dst] = '\0';
+    for (std::size_t src = len; src-- > 0;) {
+        buffer[--dst] = buffer[src];
+        if (buffer[src] == '\n') buffer[--dst] = '\r';
+    }
+    return true;
+}
+
+namespace {
+int append_message(char* buffer, std::size_t size) {
+    expand_line_ends(buffer, size);
+    std::size_t len = std::strlen(buffer);
+    if (len > 0xFFFF) len = 0xFFFF;
+    return status_append(buffer, std::uint16_t(len), host::status_repaint);
+}
+}  // namespace
+
+int status_vprintf(const char* format, std::va_list args) {
+    char* buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, kMessageBufferSize));
+    if (!buffer) return 0;
+    std::va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(buffer, kMessageBufferSize, format, args);
+    if (n >= int(kMessageBufferSize)) {
+        // Longer than the message buffer: format it whole into one of its own size instead of
+        // cutting it off; the CR rule then finds no room and leaves its LFs bare.
+        LocalFree(buffer);
+        std::size_t size = std::size_t(n) + 1;
+        buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, size));
+        if (!buffer) {
+            va_end(again);
+            return 0;
+        }
+        std::vsnprintf(buffer, size, format, again);
+        append_message(buffer, size);
+    } else if (n >= 0) {
+        append_message(buffer, kMessageBufferSize);
+    }
+    va_end(again);
+    LocalFree(buffer);
+    return 0;
+}
+
+int status_print_text(const char* text) {
+    std::size_t n = std::strlen(text);
+    std::size_t size = n + 1 < kMessageBufferSize ? kMessageBufferSize : n + 1;
+    char* buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, size));
+    if (!buffer) return 0;
+    std::memcpy(buffer, text, n + 1);
+    append_message(buffer, size);
+    LocalFree(buffer);
+    return 0;
+}
+
+void status_clear() {
+    if (status_text) GlobalFree(status_text);
+    status_text = nullptr;
+    status_length = status_capacity = 0;
+    status_lines = 0;
+    if (status_window) status_text_cleared();
+}
+
+void status_copy_to_clipboard(HWND owner) {
+    std::uint32_t n = status_length > 65534 ? 65534 : status_length;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n + 1);
+    if (!copy) {
+        MessageBoxA(owner, "Cannot get enough memory to copy Status window to clipboard.",
+                    "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    char* dst = static_cast<char*>(GlobalLock(copy));
+    if (n > 0) {
+        const char* src = static_cast<const char*>(GlobalLock(status_text));
+        if (src) std::memcpy(dst, src, n);
+        GlobalUnlock(status_text);
+    }
+    dst[n] = '\0';
+    GlobalUnlock(copy);
+    if (!OpenClipboard(owner)) {
+        GlobalFree(copy);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_TEXT, copy)) GlobalFree(copy);
+    CloseClipboard();
+}
+
+std::uint16_t status_text_length() { return std::uint16_t(status_length & 0xFFFF); }
+
+}  // namespace frontend
