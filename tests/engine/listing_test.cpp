@@ -1,0 +1,195 @@
+// Listing lines and totals: columns, ratios, method names, dates, names in the host's
+// character set, selection by pattern, and the member list refusing lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_entry.h"
+#include "engine/listing.h"
+#include "tests/engine/archive_builder.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using fixture::Entry;
+
+struct LineCase {
+    const char* why;
+    Entry entry;
+    std::string long_line;
+    std::string short_line;
+    bool overflows = false;  // a number wider than its column pushes the name right
+};
+
+// One member per case; lines as the host receives them.
+const LineCase kLines[] = {
+    {"a stored member", {.name = "a.txt", .data = "hello"},
+     "      5  Stored       5   0%  01-15-25  13:26  3610a686   a.txt",
+     "      5  01-15-25  13:26   a.txt"},
+    {"an encrypted stored member: the 12 header bytes are not counted",
+     {.name = "e", .data = "", .flags = 1, .crc = 0x1234abcd, .size = 100, .compressed_size = 112},
+     "    100  Stored     100   0%  01-15-25  13:26  1234abcd   e",
+     "    100  01-15-25  13:26   e"},
+    {"a large member: the divided form of the ratio",
+     {.name = "big", .data = "", .method = 8, .crc = 0, .size = 3000000, .compressed_size = 1500000},
+     "3000000  Deflate1500000  50%  01-15-25  13:26  00000000   big",
+     "3000000  01-15-25  13:26   big"},
+    {"a member that grew",
+     {.name = "g", .data = "", .method = 1, .crc = 0xffffffff, .size = 100, .compressed_size = 200},
+     "    100  Shrunk     200 -99%  01-15-25  13:26  ffffffff   g",
+     "    100  01-15-25  13:26   g"},
+    {"an unknown method", {.name = "u", .data = "", .method = 12, .crc = 0, .size = 10,
+                           .compressed_size = 5},
+     "     10  Unk:012      5  50%  01-15-25  13:26  00000000   u",
+     "     10  01-15-25  13:26   u"},
+    {"the widest method number", {.name = "w", .data = "", .method = 65535, .crc = 0},
+     "      0  Unk:65535      0   0%  01-15-25  13:26  00000000   w",
+     "      0  01-15-25  13:26   w", true},
+    {"the methods by name",
+     {.name = "r", .data = "", .method = 5, .crc = 0, .size = 1000, .compressed_size = 1000},
+     "   1000  Reduce4   1000   0%  01-15-25  13:26  00000000   r",
+     "   1000  01-15-25  13:26   r"},
+    {"1 January 2000, midnight",
+     {.name = "y2k", .data = "", .mod_time = 0, .mod_date = (20 << 9) | (1 << 5) | 1, .crc = 0},
+     "      0  Stored       0   0%  01-01-00  00:00  00000000   y2k",
+     "      0  01-01-00  00:00   y2k"},
+    {"a code page 437 name is shown in the host's set",
+     {.name = "\x81""ber\xE1", .data = "", .crc = 0},
+     "      0  Stored       0   0%  01-15-25  13:26  00000000   \xC3\xBC""ber\xC3\x9F",
+     "      0  01-15-25  13:26   \xC3\xBC""ber\xC3\x9F"},
+    {"a UTF-8 name is shown as it is",
+     {.name = "\xC3\xBC", .data = "", .flags = 0x800, .crc = 0},
+     "      0  Stored       0   0%  01-15-25  13:26  00000000   \xC3\xBC",
+     "      0  01-15-25  13:26   \xC3\xBC"},
+    {"a size wider than its column moves the name right",
+     {.name = "huge", .data = "", .crc = 0, .size = 4000000000u, .compressed_size = 4000000000u},
+     "4000000000  Stored 4000000000   0%  01-15-25  13:26  00000000   huge",
+     "4000000000  01-15-25  13:26   huge", true},
+};
+
+TEST(ListingLines, EveryColumn) {
+    for (const auto& c : kLines) {
+        std::string path = fixture::write_temp("line.zip", fixture::build({c.entry}).bytes);
+        for (int format : {2, 5, 1}) {
+            EXPECT_EQ(fixture::list_archive(path, format), 0) << c.why << recording::state().status;
+            ASSERT_EQ(recording::state().lines.size(), 1u) << c.why;
+            const auto& line = recording::state().lines[0];
+            const std::string& want = format > 1 ? c.long_line : c.short_line;
+            EXPECT_EQ(line.line, want) << c.why << " format " << format;
+            EXPECT_EQ(line.stored_name, c.entry.name) << c.why;
+            // The name is where the host is told it is, also when a number overflowed.
+            EXPECT_EQ(line.line.substr(line.name_offset), want.substr(want.rfind(' ') + 1))
+                << c.why;
+            if (!c.overflows || (format == 1 && c.entry.size.value_or(0) < 10000000)) {
+                EXPECT_EQ(line.name_offset, format > 1 ? engine::kLongNameColumn
+                                                       : engine::kShortNameColumn)
+                    << c.why;
+            }
+        }
+    }
+}
+
+TEST(ListingLines, HeadingsMatchTheColumns) {
+    EXPECT_EQ(std::string(engine::kShortHeading).find("Name"), engine::kShortNameColumn);
+    EXPECT_EQ(std::string(engine::kLongHeading).find("Name"), engine::kLongNameColumn);
+}
+
+TEST(ListingLines, LongestNameWithWideNumbersIsKeptWhole) {
+    std::string name(259, '\xDB');  // each a 3-byte UTF-8 character
+    Entry e{.name = name, .data = "", .method = 65535, .crc = 0, .size = 4000000000u,
+            .compressed_size = 1};
+    std::string path = fixture::write_temp("widest.zip", fixture::build({e}).bytes);
+    EXPECT_EQ(fixture::list_archive(path), 0);
+    ASSERT_EQ(recording::state().lines.size(), 1u);
+    const auto& line = recording::state().lines[0];
+    EXPECT_EQ(line.line.size() - line.name_offset, 259u * 3);
+    EXPECT_EQ(line.stored_name, name);
+}
+
+TEST(ListingTotals, BothFormats) {
+    std::vector<Entry> entries = {
+        {.name = "a", .data = std::string(1000, 'a')},
+        {.name = "b", .data = "", .method = 8, .crc = 0, .size = 3000, .compressed_size = 1000},
+    };
+    std::string path = fixture::write_temp("totals.zip", fixture::build(entries).bytes);
+    EXPECT_EQ(fixture::list_archive(path, 2), 0);
+    // (4000 - 2000) * 1000 / 4000 + 5 = 505: 50 %
+    EXPECT_STREQ(recording::state().totals,
+                 "   4000            2000  50%                              2      ");
+    EXPECT_EQ(fixture::list_archive(path, 1), 0);
+    EXPECT_STREQ(recording::state().totals, "   4000                    2      ");
+}
+
+TEST(ListingTotals, RatioOfLargeAndGrownTotals) {
+    struct Case {
+        std::uint32_t size, packed;
+        const char* percent;
+    };
+    const Case cases[] = {
+        {8000000, 2000000, " 75%"},  // divided form above 4000000
+        {0, 0, "  0%"},
+        {100, 200, "-99%"},  // grew: negative, like a member
+    };
+    for (const auto& c : cases) {
+        Entry e{.name = "t", .data = "", .method = 8, .crc = 0, .size = c.size,
+                .compressed_size = c.packed};
+        std::string path = fixture::write_temp("tratio.zip", fixture::build({e}).bytes);
+        EXPECT_EQ(fixture::list_archive(path, 2), 0);
+        EXPECT_EQ(std::string(recording::state().totals).substr(24, 4), c.percent) << c.size;
+    }
+}
+
+TEST(ListingComments, ShownInTheLongFormatOnly) {
+    std::vector<Entry> entries = {{.name = "a", .data = "x", .comment = "about a"},
+                                  {.name = "b", .data = "y", .comment = "about b"}};
+    std::string path = fixture::write_temp("mcomment.zip", fixture::build(entries).bytes);
+    EXPECT_EQ(fixture::list_archive(path, 2), 0);
+    EXPECT_EQ(recording::state().status, "about a\nabout b\n");
+    EXPECT_EQ(fixture::list_archive(path, 1), 0);
+    EXPECT_EQ(recording::state().status, "");
+    EXPECT_EQ(recording::state().lines.size(), 2u);
+}
+
+TEST(ListingSelection, OnlyMatchingMembersAndTheirTotals) {
+    std::vector<Entry> entries = {{.name = "a.txt", .data = "1", .comment = "ca"},
+                                  {.name = "b.doc", .data = "22", .comment = "cb"},
+                                  {.name = "c.txt", .data = "333"}};
+    std::string path = fixture::write_temp("select.zip", fixture::build(entries).bytes);
+    fixture::RunArgs args{.list_format = 2, .names = {"*.txt", "zzz"}};
+    EXPECT_EQ(fixture::run_engine(path, args), 0);
+    ASSERT_EQ(recording::state().lines.size(), 2u);
+    EXPECT_EQ(recording::state().lines[0].stored_name, "a.txt");
+    EXPECT_EQ(recording::state().lines[1].stored_name, "c.txt");
+    EXPECT_EQ(recording::state().status, "ca\n") << "an unlisted member's comment is skipped";
+    EXPECT_EQ(std::string(recording::state().totals).substr(0, 7), "      4");
+}
+
+TEST(ListingErrors, TheMemberListRefusesALine) {
+    std::vector<Entry> entries = {{.name = "a", .data = "1"}, {.name = "b", .data = "2"}};
+    std::string path = fixture::write_temp("refuse.zip", fixture::build(entries).bytes);
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-1, "A Windows error occurred while filling the listbox!"},
+        {-2, "This archive contains too many files for Vespunar to list them all!"},
+    };
+    for (const auto& c : cases) {
+        recording::reset();
+        fixture::RunArgs args{.list_format = 2};
+        // run_engine resets the host; script through a second run with the same failure.
+        std::vector<const char*> none = {nullptr};
+        recording::state().listbox_fail_at = 1;
+        recording::state().listbox_fail_code = c.code;
+        ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, path.c_str(), none.data()), 1);
+        EXPECT_EQ(engine::engine_process(), 4);
+        engine::engine_teardown();
+        EXPECT_EQ(recording::state().lines.size(), 1u);
+        EXPECT_EQ(recording::state().listing_errors, std::vector<std::string>{c.text});
+        EXPECT_STREQ(recording::state().totals, "") << "no totals after a refused line";
+    }
+}
+
+}  // namespace
