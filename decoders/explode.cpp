@@ -96,6 +96,23 @@ inline void copy_match(std::uint32_t distance, std::uint32_t length, std::uint32
                        bool& first_window) {
     std::uint8_t* const window = work_area;
     std::uint32_t source = std::uint16_t(pos - distance);
+    if ((source & (kWindowSize - 1)) < pos && pos + length <= kWindowSize) {
+        // The common case: the source lies in this window's output below the destination and
+        // the match ends inside the window. With a distance of 8 or more, 8-byte steps repeat
+        // the output exactly; the last step may write up to 7 bytes past the match, which the
+        // work area's 8 spare bytes behind the window hold, and which lie where the output goes
+        // next (no match reaches them: the farthest distance is 8,192 of the 32,768 bytes).
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* from = window + (source & (kWindowSize - 1));
+        if (distance >= 8) {
+            for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+        } else {
+            for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        }
+        pos += length;
+        if (pos == kWindowSize) hand_over_full_window(pos, first_window);
+        return;
+    }
     while (length > 0) {
         source &= kWindowSize - 1;
         std::uint32_t chunk = kWindowSize - (source > pos ? source : pos);

@@ -278,9 +278,7 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
     return ~crc;
 }
 
-std::vector<std::uint8_t> zip_one_member(const char* name, std::span<const std::uint8_t> content,
-                                         std::span<const std::uint8_t> compressed,
-                                         std::uint16_t flags) {
+std::vector<std::uint8_t> zip_members(std::span<const ZipMember> members) {
     std::vector<std::uint8_t> zip;
     auto u16 = [&zip](std::uint32_t v) {
         zip.push_back(std::uint8_t(v));
@@ -290,48 +288,58 @@ std::vector<std::uint8_t> zip_one_member(const char* name, std::span<const std::
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    const std::uint32_t crc = crc32_of(content);
-    const std::uint16_t name_length = std::uint16_t(std::strlen(name));
-    constexpr std::uint16_t kTime = 12 << 11 | 30 << 5;            // 12:30:00
+    constexpr std::uint16_t kTime = 12 << 11 | 30 << 5;               // 12:30:00
     constexpr std::uint16_t kDate = (2024 - 1980) << 9 | 6 << 5 | 1;  // 2024-06-01
-    auto common = [&] {  // from "version needed" to the extra field length
+    auto common = [&](const ZipMember& m) {  // from "version needed" to the extra field length
         u16(10);
-        u16(flags);
+        u16(m.flags);
         u16(6);
         u16(kTime);
         u16(kDate);
-        u32(crc);
-        u32(std::uint32_t(compressed.size()));
-        u32(std::uint32_t(content.size()));
-        u16(name_length);
+        u32(crc32_of(m.content));
+        u32(std::uint32_t(m.compressed.size()));
+        u32(std::uint32_t(m.content.size()));
+        u16(std::uint16_t(std::strlen(m.name)));
         u16(0);
     };
-    u32(0x04034b50);
-    common();
-    zip.insert(zip.end(), name, name + name_length);
-    zip.insert(zip.end(), compressed.begin(), compressed.end());
-
+    std::vector<std::uint32_t> offsets;
+    for (const ZipMember& m : members) {
+        offsets.push_back(std::uint32_t(zip.size()));
+        u32(0x04034b50);
+        common(m);
+        zip.insert(zip.end(), m.name, m.name + std::strlen(m.name));
+        zip.insert(zip.end(), m.compressed.begin(), m.compressed.end());
+    }
     const std::uint32_t central_offset = std::uint32_t(zip.size());
-    u32(0x02014b50);
-    u16(10);  // made by: MS-DOS
-    common();
-    u16(0);   // comment length
-    u16(0);   // disk
-    u16(0);   // internal attributes
-    u32(0);   // external attributes
-    u32(0);   // local header offset
-    zip.insert(zip.end(), name, name + name_length);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipMember& m = members[i];
+        u32(0x02014b50);
+        u16(10);  // made by: MS-DOS
+        common(m);
+        u16(0);   // comment length
+        u16(0);   // disk
+        u16(0);   // internal attributes
+        u32(0);   // external attributes
+        u32(offsets[i]);
+        zip.insert(zip.end(), m.name, m.name + std::strlen(m.name));
+    }
     const std::uint32_t central_size = std::uint32_t(zip.size()) - central_offset;
-
     u32(0x06054b50);
     u16(0);
     u16(0);
-    u16(1);
-    u16(1);
+    u16(std::uint16_t(members.size()));
+    u16(std::uint16_t(members.size()));
     u32(central_size);
     u32(central_offset);
     u16(0);
     return zip;
+}
+
+std::vector<std::uint8_t> zip_one_member(const char* name, std::span<const std::uint8_t> content,
+                                         std::span<const std::uint8_t> compressed,
+                                         std::uint16_t flags) {
+    const ZipMember member{name, content, compressed, flags};
+    return zip_members({&member, 1});
 }
 
 std::vector<std::uint8_t> mixed_data(std::size_t size, std::uint32_t seed) {

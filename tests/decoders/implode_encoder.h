@@ -85,8 +85,15 @@ std::vector<std::uint8_t> implode(std::span<const std::uint8_t> data, Variant va
 // The bytes the items decode to (zero bytes for the part of a match before the first byte).
 std::vector<std::uint8_t> expand_items(std::span<const Item> items);
 
-// A ZIP archive of one member stored with method 6: local header, data, central header and end
-// record, no data descriptor.
+// A ZIP archive of members stored with method 6: local headers and data, the central
+// directory and the end record; no data descriptors.
+struct ZipMember {
+    const char* name;
+    std::span<const std::uint8_t> content;     // for the sizes and the CRC
+    std::span<const std::uint8_t> compressed;  // what the member holds
+    std::uint16_t flags;
+};
+std::vector<std::uint8_t> zip_members(std::span<const ZipMember> members);
 std::vector<std::uint8_t> zip_one_member(const char* name, std::span<const std::uint8_t> content,
                                          std::span<const std::uint8_t> compressed,
                                          std::uint16_t flags);
