@@ -3,7 +3,5 @@
 #include "decoders/decoders.h"
 
 namespace decoders {
-void unshrink_data() {}
-void expand_data() {}
 int inflate_data() { return 2; }
 }  // namespace decoders

@@ -1,0 +1,129 @@
+// The ZIP helpers of the Shrink and Reduce tests; see shrink_zip.h.
+#include "tests/decoders/shrink_zip.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace shrink_test {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+
+// Offsets inside a local header.
+constexpr std::size_t kLhVersion = 4, kLhFlags = 6, kLhMethod = 8, kLhTime = 10, kLhDate = 12,
+                      kLhCrc = 14, kLhCompressed = 18, kLhSize = 22, kLhNameLength = 26,
+                      kLhExtraLength = 28, kLhFixed = 30;
+
+std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+std::optional<ZipMember> first_local_member(std::span<const std::uint8_t> archive) {
+    if (archive.size() < kLhFixed || le32(archive.data()) != kLocalSignature) return std::nullopt;
+    const std::uint8_t* p = archive.data();
+    ZipMember m{};
+    m.header.needed_version = p[kLhVersion];
+    m.header.needed_host = p[kLhVersion + 1];
+    m.header.flags = le16(p + kLhFlags);
+    m.header.method = le16(p + kLhMethod);
+    m.header.mod_time = le16(p + kLhTime);
+    m.header.mod_date = le16(p + kLhDate);
+    m.header.crc = le32(p + kLhCrc);
+    m.header.compressed_size = le32(p + kLhCompressed);
+    m.header.size = le32(p + kLhSize);
+    m.header.name_length = le16(p + kLhNameLength);
+    m.header.extra_length = le16(p + kLhExtraLength);
+    const std::size_t data_at = kLhFixed + m.header.name_length + m.header.extra_length;
+    if (archive.size() < data_at + m.header.compressed_size) return std::nullopt;
+    m.name.assign(reinterpret_cast<const char*>(p + kLhFixed), m.header.name_length);
+    m.compressed.assign(p + data_at, p + data_at + m.header.compressed_size);
+    return m;
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
+    static const auto table = [] {
+        std::vector<std::uint32_t> t(256);
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::vector<std::uint8_t> one_member_zip(const std::string& name, std::uint16_t method,
+                                         std::span<const std::uint8_t> compressed,
+                                         std::span<const std::uint8_t> original) {
+    const std::uint32_t crc = crc32_of(original);
+    constexpr std::uint16_t kTime = 0x6000, kDate = 0x5A21;  // 2025-01-01 12:00
+    std::vector<std::uint8_t> out;
+    auto common = [&] {
+        put16(out, 10);  // version needed
+        put16(out, 0);   // flags
+        put16(out, method);
+        put16(out, kTime);
+        put16(out, kDate);
+        put32(out, crc);
+        put32(out, std::uint32_t(compressed.size()));
+        put32(out, std::uint32_t(original.size()));
+        put16(out, std::uint32_t(name.size()));
+        put16(out, 0);  // extra length
+    };
+    put32(out, kLocalSignature);
+    common();
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), compressed.begin(), compressed.end());
+
+    const std::uint32_t central_at = std::uint32_t(out.size());
+    put32(out, kCentralSignature);
+    put16(out, 10);  // version made by
+    common();
+    put16(out, 0);   // comment length
+    put16(out, 0);   // disk
+    put16(out, 0);   // internal attributes
+    put32(out, 0);   // external attributes
+    put32(out, 0);   // local header offset
+    out.insert(out.end(), name.begin(), name.end());
+    const std::uint32_t central_size = std::uint32_t(out.size()) - central_at;
+
+    put32(out, kEndSignature);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, central_size);
+    put32(out, central_at);
+    put16(out, 0);  // comment length
+    return out;
+}
+
+}  // namespace shrink_test

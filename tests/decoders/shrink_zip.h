@@ -1,0 +1,38 @@
+// Tiny ZIP helpers for the Shrink and Reduce tests: read the first member's compressed bytes out
+// of an archive, and wrap compressed bytes into a one-member archive that other tools can read.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+namespace shrink_test {
+
+struct ZipMember {
+    engine::LocalHeader header;
+    std::string name;
+    std::vector<std::uint8_t> compressed;
+};
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
+bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The member whose local header starts the archive (no data descriptor). Empty when the bytes
+// do not hold one whole local header and its data.
+std::optional<ZipMember> first_local_member(std::span<const std::uint8_t> archive);
+
+// CRC-32 (reflected 0xEDB88320, preset and final complement), written here from its definition
+// so that the archives do not depend on the engine under test.
+std::uint32_t crc32_of(std::span<const std::uint8_t> data);
+
+// A one-member archive: local header, data, central header, end record. Version needed 1.0.
+std::vector<std::uint8_t> one_member_zip(const std::string& name, std::uint16_t method,
+                                         std::span<const std::uint8_t> compressed,
+                                         std::span<const std::uint8_t> original);
+
+}  // namespace shrink_test
