@@ -3,5 +3,4 @@
 #include "decoders/decoders.h"
 
 namespace decoders {
-int inflate_data() { return 2; }
 }  // namespace decoders

@@ -1,0 +1,663 @@
+// Inflate through the engine's real byte source and output buffer: agreement with zlib on many
+// streams, every fault of the failure table from hand-built streams, truncated data, and the
+// window hand-over. Every case runs through both forms (inflate_data and the literal oracle).
+#include "decoders/inflate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "decoders/decode_table.h"
+#include "decoders/decoders.h"
+#include "engine/archive_io.h"
+#include "engine/records.h"
+#include "tests/support/member_source.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- Running a stream -------------------------------------------------------------------------
+
+struct Outcome {
+    int result = -1;
+    Bytes bytes;
+    std::uint32_t crc = 0;
+    std::string status;                 // messages the decoder wrote, and appended bytes
+    int messages = 0;                   // status_printf / status_fprintf calls
+    std::vector<std::size_t> handovers; // sizes of the blocks the output buffer handed on
+};
+
+enum class Form { fast, literal };
+constexpr Form kForms[] = {Form::fast, Form::literal};
+const char* name_of(Form f) { return f == Form::fast ? "inflate_data" : "inflate_data_literal"; }
+
+Outcome inflate(const Bytes& stream, Form form) {
+    engine::LocalHeader header{};
+    header.method = 8;
+    header.compressed_size = std::uint32_t(stream.size());
+    test_support::begin_member(stream, header);
+    Outcome o;
+    o.result = form == Form::fast ? decoders::inflate_data() : decoders::inflate_data_literal();
+    o.status = recording::state().status;
+    o.messages = recording::state().printf_calls;
+    auto member = test_support::finish_member();
+    for (const auto& a : recording::state().appends)
+        if (a.repaint == 0) o.handovers.push_back(a.bytes.size());
+    o.bytes = std::move(member.bytes);
+    o.crc = member.crc;
+    return o;
+}
+
+// ---- A bit writer for hand-built streams ------------------------------------------------------
+
+class BitWriter {
+  public:
+    // n bits of v, first-arriving bit lowest (header fields, extra bits).
+    BitWriter& bits(std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) put((v >> i) & 1u);
+        return *this;
+    }
+    // A Huffman code, most significant bit first.
+    BitWriter& code(std::uint32_t c, int len) {
+        for (int i = len - 1; i >= 0; --i) put((c >> i) & 1u);
+        return *this;
+    }
+    BitWriter& align() {
+        while (used_ != 0) put(0);
+        return *this;
+    }
+    BitWriter& byte(std::uint8_t b) {
+        align();
+        bytes_.push_back(b);
+        return *this;
+    }
+    Bytes finish() {
+        align();
+        return bytes_;
+    }
+
+  private:
+    void put(std::uint32_t bit) {
+        if (used_ == 0) bytes_.push_back(0);
+        bytes_.back() = std::uint8_t(bytes_.back() | (bit << used_));
+        used_ = (used_ + 1) % 8;
+    }
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// Canonical codes (most significant bit first) of RFC 1951 for the given lengths.
+std::vector<std::uint32_t> canonical(const std::vector<int>& lengths) {
+    int count[17] = {};
+    for (int l : lengths) ++count[l];
+    count[0] = 0;
+    std::uint32_t next[17] = {}, code = 0;
+    for (int b = 1; b <= 16; ++b) next[b] = code = (code + count[b - 1]) << 1;
+    std::vector<std::uint32_t> codes(lengths.size());
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s]) codes[s] = next[lengths[s]]++;
+    return codes;
+}
+
+struct Code {
+    std::vector<int> lengths;
+    std::vector<std::uint32_t> codes;
+    explicit Code(std::vector<int> l) : lengths(std::move(l)), codes(canonical(lengths)) {}
+    void put(BitWriter& w, int symbol) const { w.code(codes[symbol], lengths[symbol]); }
+};
+
+std::vector<int> fixed_literal_lengths() {
+    std::vector<int> l(288);
+    for (int s = 0; s < 288; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    return l;
+}
+const Code kFixedLiterals(fixed_literal_lengths());
+const Code kFixedDistances(std::vector<int>(32, 5));
+
+// A complete code-length code: symbols 0 to 12 get 4 bits, 13 to 18 get 5.
+std::vector<int> complete_code_length_lengths() {
+    std::vector<int> l(19);
+    for (int s = 0; s < 19; ++s) l[s] = s <= 12 ? 4 : 5;
+    return l;
+}
+constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// One item of the code-length sequence: a symbol 0 to 18 and the value of its extra bits.
+struct LengthItem {
+    int symbol;
+    int extra = 0;
+};
+
+// A dynamic block header: the counts as stored (hlit = literal count - 257 and so on), the
+// code-length code's lengths by symbol, and the code-length sequence.
+void dynamic_header(BitWriter& w, bool last, int hlit, int hdist, const std::vector<int>& cl_lengths,
+                    int hclen, const std::vector<LengthItem>& items) {
+    w.bits(last, 1).bits(2, 2).bits(hlit, 5).bits(hdist, 5).bits(hclen, 4);
+    for (int i = 0; i < hclen + 4; ++i) w.bits(cl_lengths[kOrder[i]], 3);
+    const Code cl(cl_lengths);
+    for (const auto& item : items) {
+        cl.put(w, item.symbol);
+        if (item.symbol == 16) w.bits(item.extra, 2);
+        if (item.symbol == 17) w.bits(item.extra, 3);
+        if (item.symbol == 18) w.bits(item.extra, 7);
+    }
+}
+
+// A dynamic block header that states every length plainly with a complete code-length code.
+void dynamic_header(BitWriter& w, bool last, const std::vector<int>& literals,
+                    const std::vector<int>& distances) {
+    std::vector<LengthItem> items;
+    for (int l : literals) items.push_back({l});
+    for (int l : distances) items.push_back({l});
+    dynamic_header(w, last, int(literals.size()) - 257, int(distances.size()) - 1,
+                   complete_code_length_lengths(), 15, items);
+}
+
+// Literal/length lengths of a small complete code over 'a', 'b', the end code and the length
+// symbols 257 (3) and 285 (258): five symbols, lengths 2, 2, 2, 3, 3.
+std::vector<int> small_literals() {
+    std::vector<int> l(286, 0);
+    l['a'] = 2;
+    l['b'] = 2;
+    l[256] = 2;
+    l[257] = 3;
+    l[285] = 3;
+    return l;
+}
+
+Bytes read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- Agreement with zlib ----------------------------------------------------------------------
+
+struct ZlibStream {
+    std::string label;
+    Bytes original;
+    Bytes stream;
+};
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+// Runs tests/decoders/make_deflate_streams.py; empty when Python is not there.
+std::vector<ZlibStream> zlib_streams() {
+    if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) return {};
+    const auto out = std::filesystem::temp_directory_path() /
+                     ("vespunar_deflate_streams_" + std::to_string(::getpid()) + ".bin");
+    const std::string cmd = std::string("python3 '") + VESPUNAR_SOURCE_DIR +
+                            "/tests/decoders/make_deflate_streams.py' '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const Bytes all = read_file(out);
+    std::filesystem::remove(out);
+    std::vector<ZlibStream> streams;
+    for (std::size_t at = 0; at < all.size();) {
+        ZlibStream s;
+        const std::size_t name_len = all[at] | all[at + 1] << 8;
+        s.label.assign(all.begin() + long(at + 2), all.begin() + long(at + 2 + name_len));
+        at += 2 + name_len;
+        const std::size_t n = le32(all, at);
+        s.original.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + n));
+        at += 4 + n;
+        const std::size_t m = le32(all, at);
+        s.stream.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + m));
+        at += 4 + m;
+        streams.push_back(std::move(s));
+    }
+    return streams;
+}
+
+std::uint32_t crc_of(const Bytes& b) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (auto byte : b) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(Inflate, AgreesWithZlib) {
+    const auto streams = zlib_streams();
+    if (streams.empty()) GTEST_SKIP() << "python3 with zlib is needed to make the streams";
+    ASSERT_GT(streams.size(), 500u);
+    for (const auto& s : streams) {
+        for (Form form : kForms) {
+            const Outcome o = inflate(s.stream, form);
+            EXPECT_EQ(o.result, 0) << s.label << " " << name_of(form);
+            ASSERT_EQ(o.bytes.size(), s.original.size()) << s.label << " " << name_of(form);
+            EXPECT_TRUE(o.bytes == s.original) << s.label << " " << name_of(form);
+            EXPECT_EQ(o.crc, crc_of(s.original)) << s.label;
+            // Full blocks of 2048 are handed on during decoding; only the rest is left over.
+            for (std::size_t i = 0; i + 1 < o.handovers.size(); ++i)
+                ASSERT_EQ(o.handovers[i], 2048u) << s.label;
+            EXPECT_EQ(o.messages, 0) << s.label;
+        }
+    }
+}
+
+// Truncated data end with 1 or 2, whichever form decodes them, and never hand on more than the
+// whole stream would have.
+TEST(Inflate, TruncatedDataAreInvalid) {
+    const auto streams = zlib_streams();
+    if (streams.empty()) GTEST_SKIP() << "python3 with zlib is needed to make the streams";
+    int tried = 0;
+    for (const auto& s : streams) {
+        if (s.original.size() != 32769 || s.label.find("level 6") == std::string::npos) continue;
+        for (std::size_t cut = 0; cut < s.stream.size(); cut += 1 + cut / 16) {
+            const Bytes part(s.stream.begin(), s.stream.begin() + long(cut));
+            for (Form form : kForms) {
+                const Outcome o = inflate(part, form);
+                EXPECT_TRUE(o.result == 1 || o.result == 2)
+                    << s.label << " cut at " << cut << " " << name_of(form) << " gave " << o.result;
+                EXPECT_LE(o.bytes.size(), s.original.size());
+                EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), s.original.begin()))
+                    << s.label << " cut at " << cut << ": made-up bytes were handed on";
+            }
+            ++tried;
+        }
+        // The last byte too: its loss always removes real bits.
+        const Bytes part(s.stream.begin(), s.stream.end() - 1);
+        for (Form form : kForms) EXPECT_EQ(inflate(part, form).result, 1) << s.label;
+    }
+    EXPECT_GT(tried, 100);
+}
+
+// ---- The failure table ------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* fault;
+    Bytes stream;
+    int want;
+    const char* message;  // what the decoder itself writes
+};
+
+std::vector<FaultCase> fault_cases() {
+    std::vector<FaultCase> cases;
+    const auto literals = small_literals();
+    const std::vector<int> one_distance{1};
+
+    {  // stored length and its complement disagree
+        BitWriter w;
+        w.bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0xfffa ^ 1, 16);
+        for (int i = 0; i < 5; ++i) w.byte('x');
+        cases.push_back({"stored complement wrong", w.finish(), 1, ""});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(3, 2);
+        cases.push_back({"block type 3", w.finish(), 2, ""});
+    }
+    for (int hlit : {30, 31}) {
+        BitWriter w;
+        std::vector<LengthItem> items(257 + hlit + 1, LengthItem{1});
+        dynamic_header(w, true, hlit, 0, complete_code_length_lengths(), 15, items);
+        cases.push_back({hlit == 30 ? "287 literal/length codes" : "288 literal/length codes",
+                         w.finish(), 1, ""});
+    }
+    for (int hdist : {30, 31}) {
+        BitWriter w;
+        std::vector<LengthItem> items(257 + hdist + 1, LengthItem{1});
+        dynamic_header(w, true, 0, hdist, complete_code_length_lengths(), 15, items);
+        cases.push_back({hdist == 30 ? "31 distance codes" : "32 distance codes", w.finish(), 1, ""});
+    }
+    {  // 257 + 1 lengths; an 18 of 138 zeros after 200 lengths runs past them
+        BitWriter w;
+        std::vector<LengthItem> items(200, LengthItem{0});
+        items.push_back({18, 127});
+        dynamic_header(w, true, 0, 0, complete_code_length_lengths(), 15, items);
+        cases.push_back({"code-length repeat past the end", w.finish(), 1, ""});
+    }
+    {  // a repeat 16 that ends exactly one past the end
+        BitWriter w;
+        std::vector<LengthItem> items(256, LengthItem{2});
+        items.push_back({16, 0});  // 3 more, but only 2 are left
+        dynamic_header(w, true, 0, 0, complete_code_length_lengths(), 15, items);
+        cases.push_back({"repeat 16 one past the end", w.finish(), 1, ""});
+    }
+    {  // code-length code with lengths 1, 2, 3 only
+        std::vector<int> cl(19, 0);
+        cl[0] = 1;
+        cl[1] = 2;
+        cl[2] = 3;
+        BitWriter w;
+        dynamic_header(w, true, 0, 0, cl, 15, {});
+        cases.push_back({"incomplete code-length code", w.finish(), 1, ""});
+    }
+    {  // every code-length code length zero
+        BitWriter w;
+        dynamic_header(w, true, 0, 0, std::vector<int>(19, 0), 15, {});
+        cases.push_back({"code-length code without codes", w.finish(), 1, ""});
+    }
+    {
+        std::vector<int> cl(19, 0);
+        cl[0] = cl[1] = cl[2] = 1;
+        BitWriter w;
+        dynamic_header(w, true, 0, 0, cl, 15, {});
+        cases.push_back({"over-subscribed code-length code", w.finish(), 2, ""});
+    }
+    {
+        auto l = literals;
+        l[285] = 0;  // one code of length 3 missing
+        BitWriter w;
+        dynamic_header(w, true, l, one_distance);
+        cases.push_back({"incomplete literal/length code", w.finish(), 1, " incomplete literal tree\n"});
+    }
+    {
+        auto l = literals;
+        l['c'] = 2;
+        BitWriter w;
+        dynamic_header(w, true, l, one_distance);
+        cases.push_back({"over-subscribed literal/length code", w.finish(), 2, ""});
+    }
+    {
+        BitWriter w;
+        dynamic_header(w, true, literals, {1, 2, 3, 0});
+        cases.push_back({"incomplete distance code", w.finish(), 1, " incomplete distance tree\n"});
+    }
+    {
+        BitWriter w;
+        dynamic_header(w, true, literals, {1, 1, 1});
+        cases.push_back({"over-subscribed distance code", w.finish(), 2, ""});
+    }
+    for (int symbol : {286, 287}) {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        kFixedLiterals.put(w, 'a');
+        kFixedLiterals.put(w, symbol);
+        kFixedLiterals.put(w, 256);
+        cases.push_back({symbol == 286 ? "fixed literal/length 286" : "fixed literal/length 287",
+                         w.finish(), 1, ""});
+    }
+    for (int code : {30, 31}) {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        kFixedLiterals.put(w, 'a');
+        kFixedLiterals.put(w, 257);
+        kFixedDistances.put(w, code);
+        kFixedLiterals.put(w, 256);
+        cases.push_back({code == 30 ? "fixed distance 30" : "fixed distance 31", w.finish(), 1, ""});
+    }
+    {  // a literal/length code of one 1-bit code: its other bit is no code
+        std::vector<int> l(257, 0);
+        l[256] = 1;
+        BitWriter w;
+        dynamic_header(w, true, l, one_distance);
+        w.code(1, 1);
+        cases.push_back({"the missing code of a lone 1-bit code", w.finish(), 1, ""});
+    }
+    {  // no distance codes at all, and a length code comes
+        BitWriter w;
+        dynamic_header(w, true, literals, {0});
+        const Code lit(literals);
+        lit.put(w, 'a');
+        lit.put(w, 257);
+        lit.put(w, 256);
+        cases.push_back({"a distance read from a code without lengths", w.finish(), 1, ""});
+    }
+    {  // a lone 1-bit code-length code (for length 9): its missing code reads as the same
+       // symbol, so all 258 lengths are 9 and the literal/length code is incomplete
+        std::vector<int> cl(19, 0);
+        cl[9] = 1;
+        BitWriter w;
+        dynamic_header(w, true, 0, 0, cl, 15, {});
+        for (int i = 0; i < 258; ++i) w.code(1, 1);
+        cases.push_back({"the missing code of a lone 1-bit code-length code", w.finish(), 1,
+                         " incomplete literal tree\n"});
+    }
+    {  // no literal/length codes at all
+        BitWriter w;
+        dynamic_header(w, true, std::vector<int>(257, 0), one_distance);
+        w.bits(0, 16);
+        cases.push_back({"a literal read from a code without lengths", w.finish(), 1, ""});
+    }
+    return cases;
+}
+
+TEST(Inflate, EveryFaultGivesItsResult) {
+    for (const auto& c : fault_cases()) {
+        for (Form form : kForms) {
+            const int held = decoders::table_blocks_held;
+            const Outcome o = inflate(c.stream, form);
+            EXPECT_EQ(o.result, c.want) << c.fault << " " << name_of(form);
+            EXPECT_EQ(o.status, c.message) << c.fault << " " << name_of(form);
+            EXPECT_EQ(decoders::table_blocks_held, held) << c.fault << ": tables left behind";
+        }
+    }
+}
+
+// A failing block hands over nothing of what it decoded: the window keeps it.
+TEST(Inflate, FailureHandsNothingOver) {
+    BitWriter w;
+    w.bits(0, 1).bits(1, 2);
+    kFixedLiterals.put(w, 'a');
+    kFixedLiterals.put(w, 256);
+    w.bits(1, 1).bits(3, 2);
+    const auto stream = w.finish();
+    for (Form form : kForms) {
+        const Outcome o = inflate(stream, form);
+        EXPECT_EQ(o.result, 2);
+        EXPECT_TRUE(o.bytes.empty()) << name_of(form);
+    }
+}
+
+// Allocation failure at each table of a dynamic block: result 3, nothing kept.
+TEST(Inflate, TableAllocationFailureGivesThree) {
+    // Codes up to 11 bits, so that the literal/length code needs sub-tables.
+    BitWriter w;
+    std::vector<int> l(286, 0);
+    l['a'] = 1;
+    l[256] = 2;
+    for (int i = 0; i < 9; ++i) l['b' + i] = 3 + i;  // 'b'..'j': 3 to 11 bits
+    l['k'] = 11;
+    dynamic_header(w, true, l, {1, 1});
+    const Code lit(l);
+    lit.put(w, 'k');
+    lit.put(w, 256);
+    const auto stream = w.finish();
+
+    const Outcome good = inflate(stream, Form::fast);
+    ASSERT_EQ(good.result, 0);
+    ASSERT_EQ(good.bytes, Bytes{'k'});
+
+    for (Form form : kForms) {
+        for (int n = 1;; ++n) {
+            const int held = decoders::table_blocks_held;
+            decoders::table_allocation_fail_at = n;
+            const Outcome o = inflate(stream, form);
+            const bool failed_one = decoders::table_allocation_fail_at == 0;
+            decoders::table_allocation_fail_at = 0;
+            EXPECT_EQ(decoders::table_blocks_held, held) << "allocation " << n;
+            if (!failed_one) {
+                EXPECT_EQ(o.result, 0);
+                EXPECT_GE(n, 4) << "the code-length, literal and distance tables, with sub-tables";
+                break;
+            }
+            EXPECT_EQ(o.result, 3) << "allocation " << n << " " << name_of(form);
+            EXPECT_EQ(o.status, "");
+        }
+    }
+
+    // A fixed block's tables too.
+    BitWriter f;
+    f.bits(1, 1).bits(1, 2);
+    kFixedLiterals.put(f, 256);
+    const auto fixed = f.finish();
+    for (Form form : kForms) {
+        for (int n = 1; n <= 2; ++n) {
+            const int held = decoders::table_blocks_held;
+            decoders::table_allocation_fail_at = n;
+            EXPECT_EQ(inflate(fixed, form).result, 3) << "fixed, allocation " << n;
+            decoders::table_allocation_fail_at = 0;
+            EXPECT_EQ(decoders::table_blocks_held, held);
+        }
+    }
+}
+
+// ---- Edge cases of valid data -----------------------------------------------------------------
+
+struct ValidCase {
+    const char* why;
+    Bytes stream;
+    Bytes want;
+};
+
+std::vector<ValidCase> valid_cases() {
+    std::vector<ValidCase> cases;
+    {
+        BitWriter w;
+        w.bits(0, 1).bits(0, 2).align().bits(0, 16).bits(0xffff, 16);
+        w.bits(1, 1).bits(0, 2).align().bits(2, 16).bits(0xfffd, 16).byte('o').byte('k');
+        cases.push_back({"a stored block of length 0 is valid", w.finish(), Bytes{'o', 'k'}});
+    }
+    {
+        BitWriter w;
+        dynamic_header(w, true, small_literals(), {1});
+        const Code lit(small_literals());
+        lit.put(w, 'a');
+        lit.put(w, 257);
+        w.code(0, 1);  // distance code 0: distance 1
+        lit.put(w, 256);
+        cases.push_back({"a distance code of a single 1-bit code", w.finish(), Bytes(4, 'a')});
+    }
+    {
+        // The code-length sequence starts with 16: it repeats length 0.
+        std::vector<LengthItem> items{{16, 3}};  // six zeros
+        auto l = small_literals();
+        for (int i = 6; i < 286; ++i) items.push_back({l[i]});
+        items.push_back({1});
+        BitWriter w;
+        dynamic_header(w, true, 286 - 257, 0, complete_code_length_lengths(), 15, items);
+        const Code lit(l);
+        lit.put(w, 'b');
+        lit.put(w, 256);
+        cases.push_back({"a code-length sequence that starts with 16", w.finish(), Bytes{'b'}});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        kFixedLiterals.put(w, 'z');
+        kFixedLiterals.put(w, 285);  // 258
+        kFixedDistances.put(w, 0);   // distance 1
+        kFixedLiterals.put(w, 256);
+        cases.push_back({"length 258 at distance 1", w.finish(), Bytes(259, 'z')});
+    }
+    {
+        BitWriter w;
+        w.bits(0, 1).bits(1, 2);  // 3 bits
+        kFixedLiterals.put(w, 'a');  // 8 bits
+        kFixedLiterals.put(w, 'b');  // 8 bits
+        kFixedLiterals.put(w, 256);  // 7: 26 bits
+        w.bits(1, 1).bits(1, 2);     // 29
+        kFixedLiterals.put(w, 'c');  // 37
+        kFixedLiterals.put(w, 'd');  // 45
+        kFixedLiterals.put(w, 'e');  // 53
+        kFixedLiterals.put(w, 256);  // 60: four slack bits
+        cases.push_back({"two fixed blocks, slack bits after the end", w.finish(),
+                         Bytes{'a', 'b', 'c', 'd', 'e'}});
+    }
+    {
+        // The end code in the final byte: the bit fetch reads past the data, which must not
+        // matter.
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);      // 3
+        kFixedLiterals.put(w, 'a');   // 11
+        kFixedLiterals.put(w, 257);   // 18: length 3
+        kFixedDistances.put(w, 0);    // 23: distance 1
+        kFixedLiterals.put(w, 144);   // 32: a 9-bit literal
+        kFixedLiterals.put(w, 'b');   // 40
+        kFixedLiterals.put(w, 256);   // 47
+        cases.push_back({"end code one bit before the data's end", w.finish(),
+                         Bytes{'a', 'a', 'a', 'a', 144, 'b'}});
+        BitWriter x;
+        x.bits(1, 1).bits(1, 2);      // 3
+        kFixedLiterals.put(x, 'a');   // 11
+        kFixedLiterals.put(x, 258);   // 18: length 4
+        kFixedDistances.put(x, 0);    // 23
+        kFixedLiterals.put(x, 144);   // 32
+        kFixedLiterals.put(x, 145);   // 41
+        kFixedLiterals.put(x, 256);   // 48: exactly six bytes
+        cases.push_back({"end code in the very last bit", x.finish(),
+                         Bytes{'a', 'a', 'a', 'a', 'a', 144, 145}});
+    }
+    return cases;
+}
+
+TEST(Inflate, ValidEdgeCases) {
+    for (const auto& c : valid_cases()) {
+        for (Form form : kForms) {
+            const Outcome o = inflate(c.stream, form);
+            EXPECT_EQ(o.result, 0) << c.why << " " << name_of(form);
+            EXPECT_EQ(o.bytes, c.want) << c.why << " " << name_of(form);
+        }
+    }
+}
+
+// Output of exactly one window: handed over once when it fills (16 full blocks), and the final
+// hand-over has nothing left to add.
+TEST(Inflate, OneFullWindowIsHandedOverOnce) {
+    BitWriter w;
+    w.bits(1, 1).bits(1, 2);
+    kFixedLiterals.put(w, 'q');
+    for (int left = 32767; left > 0;) {
+        const int n = left >= 258 + 3 ? 258 : left > 258 ? left - 3 : left;
+        // lengths 3..258 via fixed symbols: 285 is 258; shorter ones by symbol and extra bits
+        if (n == 258) {
+            kFixedLiterals.put(w, 285);
+        } else {
+            // RFC 1951 length table: find the symbol whose range holds n
+            static const int base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+            static const int extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+            int s = 28;
+            while (base[s] > n) --s;
+            kFixedLiterals.put(w, 257 + s);
+            w.bits(n - base[s], extra[s]);
+        }
+        kFixedDistances.put(w, 0);
+        left -= n;
+    }
+    kFixedLiterals.put(w, 256);
+    const auto stream = w.finish();
+    for (Form form : kForms) {
+        const Outcome o = inflate(stream, form);
+        ASSERT_EQ(o.result, 0) << name_of(form);
+        EXPECT_EQ(o.bytes, Bytes(32768, 'q')) << name_of(form);
+        EXPECT_EQ(o.handovers, std::vector<std::size_t>(16, 2048)) << name_of(form);
+    }
+}
+
+// The window is not cleared between members: a distance before the member's start takes what
+// the window holds there, without touching memory outside it.
+TEST(Inflate, DistanceBeforeTheStartReadsTheWindow) {
+    BitWriter w;
+    w.bits(1, 1).bits(1, 2);
+    kFixedLiterals.put(w, 257);  // length 3
+    kFixedDistances.put(w, 29);  // 24577 and 13 extra bits
+    w.bits(8191, 13);            // 32768: the oldest byte
+    kFixedLiterals.put(w, 256);
+    const auto stream = w.finish();
+    for (Form form : kForms) {
+        std::memset(decoders::work_area, 0x5a, decoders::kWindowSize);
+        const Outcome o = inflate(stream, form);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.bytes, Bytes(3, 0x5a)) << name_of(form);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes raw Deflate streams (zlib, wbits -15) with their original bytes, for the Inflate tests.
+
+Usage: make_deflate_streams.py OUTPUT
+
+OUTPUT is a sequence of records, each:
+    u16 label length, label (ASCII), u32 original length, original, u32 stream length, stream
+little-endian. The data are made from a fixed seed, so every run writes the same file.
+"""
+import random
+import struct
+import sys
+import zlib
+
+WINDOW = 32768
+
+
+def text_like(rng, n):
+    words = [b"the", b"archive", b"member", b"window", b"inflate", b"of", b"a", b"zip",
+             b"deflate", b"block", b"code", b"length", b"distance", b"huffman", b"table"]
+    out = bytearray()
+    while len(out) < n:
+        out += rng.choice(words)
+        out += b"\n" if rng.random() < 0.08 else b" "
+    return bytes(out[:n])
+
+
+def random_bytes(rng, n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def runs(rng, n):
+    # Long runs of one byte: distance 1 matches and matches of 258.
+    out = bytearray()
+    while len(out) < n:
+        out += bytes([rng.getrandbits(8)]) * rng.randint(1, 2000)
+    return bytes(out[:n])
+
+
+def far_repeats(rng, n):
+    # Pieces repeated from far back, so that matches reach across the window's end.
+    base = random_bytes(rng, 4096)
+    out = bytearray()
+    while len(out) < n:
+        if len(out) > WINDOW and rng.random() < 0.5:
+            start = len(out) - rng.randint(WINDOW - 300, WINDOW)
+            out += out[start:start + rng.randint(3, 258)]
+        else:
+            out += base[rng.randint(0, 3000):][:rng.randint(1, 1000)]
+    return bytes(out[:n])
+
+
+def mixed(rng, n):
+    out = bytearray()
+    makers = [text_like, random_bytes, runs]
+    while len(out) < n:
+        out += rng.choice(makers)(rng, rng.randint(1, 20000))
+    return bytes(out[:n])
+
+
+def deflate(data, level, strategy):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
+    return c.compress(data) + c.flush()
+
+
+def main():
+    rng = random.Random(1951)
+    kinds = {"text": text_like, "random": random_bytes, "runs": runs, "far": far_repeats,
+             "mixed": mixed}
+    sizes = [0, 1, 258, WINDOW - 1, WINDOW, WINDOW + 1, 2 * WINDOW, 3 * WINDOW + 77, 200000]
+    strategies = {"default": zlib.Z_DEFAULT_STRATEGY, "fixed": zlib.Z_FIXED,
+                  "huffman": zlib.Z_HUFFMAN_ONLY, "rle": zlib.Z_RLE, "filtered": zlib.Z_FILTERED}
+    records = []
+    for kind, make in kinds.items():
+        for size in sizes:
+            data = make(rng, size)
+            for strategy, s in strategies.items():
+                # Every level on the sizes around the window's end; the big ones at fewer.
+                if size <= 2 * WINDOW:
+                    levels = range(10) if strategy == "default" else (1, 6, 9)
+                else:
+                    levels = (0, 1, 6, 9) if strategy == "default" else (6,)
+                for level in levels:
+                    label = "%s size %d level %d %s" % (kind, size, level, strategy)
+                    records.append((label, data, deflate(data, level, s)))
+    with open(sys.argv[1], "wb") as f:
+        for label, data, stream in records:
+            name = label.encode("ascii")
+            f.write(struct.pack("<H", len(name)) + name)
+            f.write(struct.pack("<I", len(data)) + data)
+            f.write(struct.pack("<I", len(stream)) + stream)
+
+
+if __name__ == "__main__":
+    main()
