@@ -1,0 +1,127 @@
+// Engine entry: finding the archive by name, set-up without memory, teardown in every state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_entry.h"
+#include "platform/files.h"
+#include "tests/engine/archive_builder.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using fixture::Entry;
+
+std::string small_archive() {
+    return fixture::build({{.name = "only.txt", .data = "text\n"}}).bytes;
+}
+
+TEST(ArchiveName, MissingEverywhereGivesBothMessagesAnd9) {
+    std::string dir = fixture::scratch_dir();
+    for (std::string name : {dir + "/nothing", dir + "/nothing.zip"}) {
+        EXPECT_EQ(fixture::list_archive(name), 9);
+        std::string shown = name + ".zip";
+        EXPECT_EQ(recording::state().status, "error:  can't find zipfile [ " + shown +
+                                                 " ]\nerror:  can't open zipfile [ " + shown +
+                                                 " ]\n");
+    }
+}
+
+TEST(ArchiveName, DirectoryAndSuffixRules) {
+    std::string dir = fixture::scratch_dir();
+    std::filesystem::create_directory(dir + "/DATA");
+    fixture::write_temp("x", "");  // keep the helper's own folder apart
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    };
+    put("DATA.zip", small_archive());
+    put("plain", small_archive());
+    // A directory DATA beside DATA.zip opens the archive.
+    EXPECT_EQ(fixture::list_archive(dir + "/DATA"), 0) << recording::state().status;
+    EXPECT_EQ(recording::state().lines.size(), 1u);
+    // A file without the suffix opens under its own name.
+    EXPECT_EQ(fixture::list_archive(dir + "/plain"), 0);
+    EXPECT_EQ(recording::state().lines.size(), 1u);
+    // A name that does not exist gets the suffix.
+    put("other.zip", small_archive());
+    EXPECT_EQ(fixture::list_archive(dir + "/other"), 0);
+}
+
+TEST(ArchiveName, LongestNameDoesNotOverflow) {
+    std::string name(300, 'q');
+    EXPECT_EQ(fixture::list_archive(name), 9);
+    EXPECT_EQ(recording::state().status.find("error:  can't find zipfile [ " + std::string(259, 'q') +
+                                             " ]\n"),
+              0u);
+}
+
+TEST(RunModes, NamesIgnoredWithoutNamesGiven) {
+    std::string path = fixture::write_temp(
+        "modes.zip", fixture::build({{.name = "a", .data = "1"}, {.name = "b", .data = "2"}}).bytes);
+    std::vector<const char*> names = {"a", nullptr};
+    recording::reset();
+    ASSERT_EQ(engine::engine_setup(0, 0, 1, 1, 0, 1, 0, 0, 0, path.c_str(), names.data()), 1);
+    EXPECT_TRUE(engine::run_options.process_all);
+    EXPECT_EQ(engine::engine_process(), 0);
+    engine::engine_teardown();
+    EXPECT_EQ(recording::state().lines.size(), 2u);
+}
+
+TEST(RunModes, TestWinsOverDisplay) {
+    std::string path = fixture::write_temp("tvd.zip", small_archive());
+    ASSERT_EQ(engine::engine_setup(1, 1, 0, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 1);
+    EXPECT_TRUE(engine::run_options.test);
+    EXPECT_FALSE(engine::run_options.display);
+    engine::engine_teardown();
+}
+
+TEST(SetUp, NoMemoryForEachBuffer) {
+    std::string path = fixture::write_temp("mem.zip", small_archive());
+    for (int n = 1; n <= 4; ++n) {
+        recording::reset();
+        platform::fault::fail_nth_allocation(n);
+        EXPECT_EQ(engine::engine_setup(0, 0, 1, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 0)
+            << "buffer " << n;
+        platform::fault::clear();
+        engine::engine_teardown();
+        engine::engine_teardown();  // twice is harmless
+        EXPECT_EQ(engine::archive_name, nullptr);
+        EXPECT_EQ(engine::input_buffer, nullptr);
+        EXPECT_EQ(engine::member_name, nullptr);
+    }
+    // The next run is unaffected.
+    EXPECT_EQ(fixture::list_archive(path), 0);
+}
+
+TEST(SetUp, ArchiveThatAppearsAfterSetUpUsesNoMissingBuffer) {
+    std::string dir = fixture::scratch_dir();
+    std::string name = dir + "/late.zip";
+    recording::reset();
+    ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, (dir + "/late").c_str(), nullptr), 1);
+    std::ofstream(name, std::ios::binary) << small_archive();
+    EXPECT_EQ(engine::engine_process(), 9);
+    engine::engine_teardown();
+    EXPECT_EQ(recording::state().status, "error:  can't find zipfile [ " + name +
+                                             " ]\nerror:  can't open zipfile [ " + name + " ]\n");
+}
+
+TEST(SetUp, CannotOpenAnExistingArchive) {
+    std::string path = fixture::write_temp("noopen.zip", small_archive());
+    recording::reset();
+    ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 1);
+    platform::fault::fail_nth_open(1);
+    EXPECT_EQ(engine::engine_process(), 9);
+    platform::fault::clear();
+    engine::engine_teardown();
+    EXPECT_EQ(recording::state().status, "error:  can't open zipfile [ " + path + " ]\n");
+}
+
+TEST(Teardown, WithoutSetUpDoesNothing) {
+    engine::engine_teardown();
+    EXPECT_EQ(engine::archive_name, nullptr);
+}
+
+}  // namespace
