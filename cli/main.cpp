@@ -1,0 +1,104 @@
+// vespunar-cli: the archive engine for a terminal.
+//
+//   main.cpp          the command line: verbs, options, usage
+//   commands.cpp      one engine run per command (engine_setup, engine_process, teardown)
+//   console_host.cpp  what the engine asks of its host (engine/host.h), for a terminal
+//
+// The exit status is the run's result code (0, 1, 2, 3, 4, 5, 9, 11, 50, 51); 64 is a usage
+// error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console_host.h"
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+const char kUsage[] =
+    "usage: vespunar-cli list    [--short] ARCHIVE [NAME...]\n"
+    "       vespunar-cli test    ARCHIVE [NAME...]\n"
+    "       vespunar-cli show    ARCHIVE [NAME...]\n"
+    "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] ARCHIVE [NAME...]\n"
+    "       vespunar-cli comment ARCHIVE\n"
+    "       vespunar-cli --help | --version\n"
+    "\n"
+    "NAMEs are member names or patterns (* ? [set]); none means every member.\n"
+    "The exit status is the run's result: 0 ok, 1 warning, 2 archive error, 3 severe archive\n"
+    "error, 5 out of memory, 9 archive not found, 11 multi-disk archive, 50 write failure,\n"
+    "51 archive truncated, 64 usage error.\n";
+
+int usage_error(const char* why, const char* what = nullptr) {
+    if (what)
+        std::fprintf(stderr, "vespunar-cli: %s: %s\n", why, what);
+    else
+        std::fprintf(stderr, "vespunar-cli: %s\n", why);
+    std::fputs(kUsage, stderr);
+    return kUsageError;
+}
+
+bool parse_verb(const char* word, cli::Verb& verb) {
+    struct Entry {
+        const char* name;
+        cli::Verb verb;
+    };
+    static const Entry verbs[] = {{"list", cli::Verb::list},       {"test", cli::Verb::test},
+                                  {"show", cli::Verb::show},       {"extract", cli::Verb::extract},
+                                  {"comment", cli::Verb::comment}};
+    for (const auto& v : verbs)
+        if (std::strcmp(word, v.name) == 0) {
+            verb = v.verb;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    console::prepare_output();
+    if (argc < 2) return usage_error("no command given");
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::puts("vespunar-cli 1.0.0");
+        return 0;
+    }
+    cli::Command c;
+    if (!parse_verb(argv[1], c.verb)) return usage_error("unknown command", argv[1]);
+
+    int i = 2;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        if (c.verb == cli::Verb::list && a == "--short") {
+            c.short_format = true;
+        } else if (c.verb == cli::Verb::extract && a == "--flat") {
+            c.flat = true;
+        } else if (c.verb == cli::Verb::extract && a == "--overwrite") {
+            c.overwrite = true;
+        } else if (c.verb == cli::Verb::extract && a == "--crlf") {
+            c.crlf = true;
+        } else if (c.verb == cli::Verb::extract && a == "--to") {
+            if (++i == argc) return usage_error("--to needs a directory");
+            c.to_dir = argv[i];
+        } else {
+            return usage_error("unknown option", argv[i]);
+        }
+    }
+    if (i == argc) return usage_error("no archive given");
+    c.archive = argv[i++];
+    if (c.archive.size() > 259) return usage_error("archive path longer than 259 characters");
+    for (; i < argc; ++i) c.names.push_back(argv[i]);
+    if (c.verb == cli::Verb::comment && !c.names.empty())
+        return usage_error("comment takes no names");
+    return cli::run_command(c);
+}
