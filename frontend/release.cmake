@@ -36,9 +36,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${vespunar_staging}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vespunar_gui> ${vespunar_data_files} ${vespunar_staging}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${vespunar_package}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${vespunar_package} --format=zip
+  COMMAND ${CMAKE_COMMAND} -E chdir ${vespunar_staging}
+          ${CMAKE_COMMAND} -E tar cf ${vespunar_package} --format=zip
           VESPUNAR.EXE VESPUNAR.HTM VESPUNAR.WAV README.TXT
-  WORKING_DIRECTORY ${vespunar_staging}
   DEPENDS vespunar_gui ${vespunar_data_files}
   COMMENT "Packing ${vespunar_package}")
 add_custom_target(release ALL DEPENDS ${vespunar_package})
