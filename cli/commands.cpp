@@ -27,11 +27,6 @@ int comment_command(const Command& c) {
     return run_engine(spec);
 }
 
-int not_built(const char* verb) {
-    std::fprintf(stderr, "vespunar-cli: %s: not built yet\n", verb);
-    return kUsageError;
-}
-
 }  // namespace
 
 std::vector<std::string> names_for_engine(const std::vector<std::string>& typed) {
@@ -70,9 +65,9 @@ int run_command(const Command& c) {
     switch (c.verb) {
         case Verb::list: return list_command(c);
         case Verb::comment: return comment_command(c);
-        case Verb::test: return not_built("test");
-        case Verb::show: return not_built("show");
-        case Verb::extract: return not_built("extract");
+        case Verb::test: return test_command(c);
+        case Verb::show: return show_command(c);
+        case Verb::extract: return extract_command(c);
     }
     return kUsageError;
 }

@@ -22,6 +22,12 @@ struct Command {
 // Runs the command; returns the exit status (the run's result code, or 64).
 int run_command(const Command& command);
 
+// The commands that decode members (extraction_commands.cpp). extract makes --to DIR the current
+// folder for the run, creating it when missing; exit status 50 when it cannot be used.
+int test_command(const Command& command);
+int show_command(const Command& command);
+int extract_command(const Command& command);
+
 // The options of one engine run, as the command sets them.
 struct RunSpec {
     int display = 0, test = 0, list_format = 0, comment_only = 0;

@@ -1,0 +1,87 @@
+// The commands that decode members: test, show and extract, each one engine run.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "cli/commands.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUsageError = 64;
+constexpr int kCannotWrite = 50;  // the run's own code for output that cannot be made
+constexpr std::size_t kArchiveNameMax = 259;
+
+// Makes DIR the current folder for the run, creating it (and its parents) when missing, as the
+// user asked for output there. A relative archive path is made absolute first, against the
+// folder the command was started in. Returns 0, or the exit status after a message.
+int enter_output_folder(const std::string& dir, std::string& archive) {
+    std::error_code ec;
+    fs::path archive_path(archive);
+    if (archive_path.is_relative()) {
+        fs::path absolute = fs::absolute(archive_path, ec);
+        if (ec) {
+            std::fprintf(stderr, "vespunar-cli: %s: %s\n", archive.c_str(), ec.message().c_str());
+            return kUsageError;
+        }
+        archive = absolute.string();
+        if (archive.size() > kArchiveNameMax) {
+            std::fprintf(stderr, "vespunar-cli: archive path longer than 259 characters: %s\n",
+                         archive.c_str());
+            return kUsageError;
+        }
+    }
+    fs::path folder(dir);
+    if (!fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder)) {
+            std::fprintf(stderr, "vespunar-cli: cannot make folder %s: %s\n", dir.c_str(),
+                         ec ? ec.message().c_str() : "not a folder");
+            return kCannotWrite;
+        }
+    }
+    fs::current_path(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "vespunar-cli: cannot use folder %s: %s\n", dir.c_str(), ec.message().c_str());
+        return kCannotWrite;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int test_command(const Command& c) {
+    RunSpec spec;
+    spec.test = 1;
+    spec.archive = c.archive;
+    spec.names = names_for_engine(c.names);
+    return run_engine(spec);
+}
+
+int show_command(const Command& c) {
+    RunSpec spec;
+    spec.display = 1;
+    spec.archive = c.archive;
+    spec.names = names_for_engine(c.names);
+    return run_engine(spec);
+}
+
+int extract_command(const Command& c) {
+    RunSpec spec;
+    spec.recreate_dirs = c.flat ? 0 : 1;
+    spec.overwrite_all = c.overwrite ? 1 : 0;
+    spec.translate_crlf = c.crlf ? 1 : 0;
+    spec.archive = c.archive;
+    spec.names = names_for_engine(c.names);
+    if (!c.to_dir.empty()) {
+        int status = enter_output_folder(c.to_dir, spec.archive);
+        if (status != 0) return status;
+    }
+    return run_engine(spec);
+}
+
+}  // namespace cli
