@@ -8,3 +8,9 @@ bin=$top/build/native
 sample=$top/tests/fixtures/sample.zip
 echo "== vespunar-cli list $sample"
 "$bin/cli/vespunar-cli" list "$sample"
+out=$(mktemp -d)
+echo "== vespunar-cli extract --to $out $sample, then test"
+"$bin/cli/vespunar-cli" extract --to "$out" "$sample"
+(cd "$out" && find . -type f | sort)
+"$bin/cli/vespunar-cli" test "$sample"
+rm -rf "$out"
