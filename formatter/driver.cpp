@@ -159,7 +159,7 @@ bool open_standard_input() {
 // One input source: lines until its end; unfilled and centred lines are written at once.
 void process_input() {
     while (read_input_line()) {
-        if (line_was_request) continue;
+        if (line_was_request || line_was_ignored) continue;
         if (fs.center_this_line || !fs.fill) {
             if (line_length_now() > 0)
                 output_line(0, 1);

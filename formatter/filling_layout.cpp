@@ -11,6 +11,7 @@
 namespace formatter {
 
 bool line_was_request = false;
+bool line_was_ignored = false;
 
 namespace {
 
@@ -123,9 +124,17 @@ int line_length_now() { return fl.line_len; }
 
 int read_input_line() {
     line_was_request = false;
+    line_was_ignored = false;
     bool at_start = true;
     bool in_word = false;
     int c = next_char();
+    // Ignore mode covers every text line, empty ones and those that begin with a blank too:
+    // an ignored line neither breaks nor writes anything.
+    if (fs.ignoring && c != fs.control_char) {
+        while (c != '\n' && c != END_OF_INPUT) c = next_char();
+        line_was_ignored = true;
+        goto end_of_line;
+    }
     if (c == '\n') {
         fs.space_request = 1;
         break_line();
@@ -140,6 +149,7 @@ int read_input_line() {
         if (fs.ignoring && c != fs.control_char) {
             while (c != '\n' && c != END_OF_INPUT) c = next_char();
             fl.word_len = 0;
+            line_was_ignored = true;
             goto end_of_line;
         }
         if (c == ' ' || c == '\t' || c == '\n') {
@@ -503,6 +513,7 @@ void date_text(char* out) {
 void filling_reset() {
     fl = FillState{};
     line_was_request = false;
+    line_was_ignored = false;
 }
 
 }  // namespace formatter

@@ -13,6 +13,8 @@ constexpr int BUFFER_CHARS = 255;  // capacity of the word and of the output lin
 // input continues. line_was_request tells whether the line just read was a request line.
 int read_input_line();
 extern bool line_was_request;
+// True when the line just read was dropped by ignore mode (ig): nothing is to be written for it.
+extern bool line_was_ignored;
 
 // Number of characters in the output line being built.
 int line_length_now();
