@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Builds the archives the front-end tests open, and the listing lines expected for some.
+
+usage: make_fixtures.py OUTDIR
+"""
+import os
+import sys
+import zipfile
+import zlib
+
+STAMP = (2021, 3, 4, 5, 6, 8)  # 03-04-21  05:06
+
+
+def add(z, name, data, method=zipfile.ZIP_STORED):
+    info = zipfile.ZipInfo(name, STAMP)
+    info.compress_type = method
+    info.create_system = 0  # MS-DOS: the attributes are taken from the archive
+    info.external_attr = 0x20
+    z.writestr(info, data)
+
+
+def expected_lines(path):
+    """The short and the long listing lines, as the listing formats lay them out."""
+    short, long_ = [], []
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            y, mo, d, h, mi, _ = info.date_time
+            size, csize = info.file_size, info.compress_size
+            ratio = 0 if size == 0 else ((size - csize) * 1000 // size + 5) if size <= 2000000 else 0
+            ratio = int(ratio / 10)
+            method = {0: "Stored", 8: "Deflate"}[info.compress_type]
+            date = f"{mo:02d}-{d:02d}-{y % 100:02d}  {h:02d}:{mi:02d}"
+            short.append(f"{size:7d}  {date}   {info.filename}")
+            long_.append(f"{size:7d}  {method:<7s}{csize:7d} {ratio:3d}%  {date}  "
+                         f"{zlib.crc32(z.read(info)) & 0xffffffff:08x}   {info.filename}")
+    return short, long_
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+
+    with zipfile.ZipFile(f"{out}/three.zip", "w") as z:
+        z.comment = b"The comment of three.zip\r\nsecond line"
+        add(z, "alpha.txt", b"alpha line one\nalpha line two\n")
+        add(z, "beta.txt", b"beta\n" * 40, zipfile.ZIP_DEFLATED)
+        add(z, "docs/gamma.txt", b"gamma\n")
+    short, long_ = expected_lines(f"{out}/three.zip")
+    for name, lines in (("three.short", short), ("three.long", long_)):
+        with open(f"{out}/{name}", "w", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+
+    with zipfile.ZipFile(f"{out}/nocomment.zip", "w") as z:
+        add(z, "one.txt", b"one\n")
+        add(z, "two.txt", b"two\n")
+
+    with zipfile.ZipFile(f"{out}/many.zip", "w") as z:
+        for i in range(150):
+            add(z, f"f{i:03d}.txt", f"file {i}\n".encode())
+
+    # Names the engine would read as patterns, beside the names those patterns match.
+    with zipfile.ZipFile(f"{out}/special.zip", "w") as z:
+        add(z, "data[1].txt", b"bracketed\n")
+        add(z, "data1.txt", b"plain\n")
+        add(z, "star*.txt", b"star\n")
+        add(z, "starry.txt", b"starry\n")
+
+    # A member of 10,000,000 bytes widens its line; its name must still be found.
+    with zipfile.ZipFile(f"{out}/wide.zip", "w", zipfile.ZIP_DEFLATED) as z:
+        add(z, "big.bin", b"\0" * 10_000_000, zipfile.ZIP_DEFLATED)
+        add(z, "small.txt", b"small\n")
+
+    # Forty numbered lines to display.
+    with zipfile.ZipFile(f"{out}/text.zip", "w") as z:
+        add(z, "lines.txt", "".join(f"line {i:02d} of the displayed member\n"
+                                    for i in range(1, 41)).encode())
+
+
+if __name__ == "__main__":
+    main()
