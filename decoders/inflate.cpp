@@ -33,7 +33,8 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kBadData = 1;
 constexpr int kBadBlock = 2;
-constexpr int kNoMemory = 3;
+// The builder's over-subscribed and out-of-memory results are passed on as they are.
+static_assert(kTableOversubscribed == kBadBlock && kTableOutOfMemory == 3);
 
 constexpr unsigned kWindowMask = kWindowSize - 1;
 static_assert((kWindowSize & kWindowMask) == 0, "the window wraps by masking");
@@ -175,7 +176,9 @@ int Inflation<kFast>::run() {
     bool last = false;
     do {
         const int result = inflate_next_block(last);
-        if (result != kOk) return result;
+        // Whatever made-up bits seemed to say (a block type 3, over-subscribed lengths), the
+        // data ended early.
+        if (result != kOk) return overran() ? kBadData : result;
     } while (!last);
     // The last block's end code must lie within the data, not in made-up bits.
     if (overran()) return kBadData;
@@ -308,6 +311,8 @@ int Inflation<kFast>::decode_dynamic_block() {
             while (repeat-- > 0) lengths[i++] = std::uint16_t(fill);
         }
     }
+    // Lengths read from made-up bits describe nothing: no tree message for them.
+    if (overran()) return kBadData;
 
     TableHolder literals;
     int literal_bits = kLiteralLookupBits;

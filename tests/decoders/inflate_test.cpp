@@ -195,13 +195,15 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
            std::uint32_t(b[at + 3]) << 24;
 }
 
-// Runs tests/decoders/make_deflate_streams.py; empty when Python is not there.
-std::vector<ZlibStream> zlib_streams() {
+// Runs tests/decoders/make_deflate_streams.py (only the streams of `size` bytes of data when
+// size >= 0); empty when Python is not there.
+std::vector<ZlibStream> zlib_streams(long size = -1) {
     if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) return {};
     const auto out = std::filesystem::temp_directory_path() /
                      ("vespunar_deflate_streams_" + std::to_string(::getpid()) + ".bin");
     const std::string cmd = std::string("python3 '") + VESPUNAR_SOURCE_DIR +
-                            "/tests/decoders/make_deflate_streams.py' '" + out.string() + "'";
+                            "/tests/decoders/make_deflate_streams.py' '" + out.string() + "'" +
+                            (size >= 0 ? " " + std::to_string(size) : std::string());
     if (std::system(cmd.c_str()) != 0) return {};
     const Bytes all = read_file(out);
     std::filesystem::remove(out);
@@ -250,20 +252,24 @@ TEST(Inflate, AgreesWithZlib) {
     }
 }
 
-// Truncated data end with 1 or 2, whichever form decodes them, and never hand on more than the
-// whole stream would have.
+// Truncated data end with 1, whichever form decodes them (and whatever the bits made up past
+// the end seem to say), and never hand on a byte that the whole stream would not have.
 TEST(Inflate, TruncatedDataAreInvalid) {
-    const auto streams = zlib_streams();
+    const auto streams = zlib_streams(32769);
     if (streams.empty()) GTEST_SKIP() << "python3 with zlib is needed to make the streams";
     int tried = 0;
     for (const auto& s : streams) {
-        if (s.original.size() != 32769 || s.label.find("level 6") == std::string::npos) continue;
-        for (std::size_t cut = 0; cut < s.stream.size(); cut += 1 + cut / 16) {
+        if (s.label.find("level 6 default") == std::string::npos &&
+            s.label.find("level 6 fixed") == std::string::npos)
+            continue;
+        for (std::size_t cut = 0; cut < s.stream.size(); cut += cut < 64 ? 1 : 1 + cut / 8) {
             const Bytes part(s.stream.begin(), s.stream.begin() + long(cut));
             for (Form form : kForms) {
                 const Outcome o = inflate(part, form);
-                EXPECT_TRUE(o.result == 1 || o.result == 2)
+                EXPECT_EQ(o.result, 1)
                     << s.label << " cut at " << cut << " " << name_of(form) << " gave " << o.result;
+                EXPECT_EQ(o.messages, 0) << s.label << " cut at " << cut << " " << name_of(form)
+                                         << ": a tree message for lengths that are not there";
                 EXPECT_LE(o.bytes.size(), s.original.size());
                 EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), s.original.begin()))
                     << s.label << " cut at " << cut << ": made-up bytes were handed on";

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes raw Deflate streams (zlib, wbits -15) with their original bytes, for the Inflate tests.
 
-Usage: make_deflate_streams.py OUTPUT
+Usage: make_deflate_streams.py OUTPUT [SIZE]
+
+With SIZE only the streams of data of that size are written.
 
 OUTPUT is a sequence of records, each:
     u16 label length, label (ASCII), u32 original length, original, u32 stream length, stream
@@ -68,12 +70,15 @@ def main():
     kinds = {"text": text_like, "random": random_bytes, "runs": runs, "far": far_repeats,
              "mixed": mixed}
     sizes = [0, 1, 258, WINDOW - 1, WINDOW, WINDOW + 1, 2 * WINDOW, 3 * WINDOW + 77, 200000]
+    only = int(sys.argv[2]) if len(sys.argv) > 2 else None
     strategies = {"default": zlib.Z_DEFAULT_STRATEGY, "fixed": zlib.Z_FIXED,
                   "huffman": zlib.Z_HUFFMAN_ONLY, "rle": zlib.Z_RLE, "filtered": zlib.Z_FILTERED}
     records = []
     for kind, make in kinds.items():
         for size in sizes:
             data = make(rng, size)
+            if only is not None and size != only:
+                continue
             for strategy, s in strategies.items():
                 # Every level on the sizes around the window's end; the big ones at fewer.
                 if size <= 2 * WINDOW:
