@@ -1,0 +1,175 @@
+// vespunar-cli test, show and extract, run as a program: what reaches standard output, the exit
+// status, the files made, and that nothing is written outside the chosen folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/extraction_cli_support.h"
+
+namespace {
+
+using clitest::run_cli;
+using extest::ScratchDir;
+using ziptest::Member;
+namespace fs = std::filesystem;
+
+Member stored(const std::string& name, const std::string& data) {
+    Member m;
+    m.name = name;
+    m.data = data;
+    return m;
+}
+
+std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
+
+// An archive in its own scratch folder.
+struct Archive {
+    ScratchDir dir;
+    fs::path path;
+    explicit Archive(const std::vector<Member>& members, const ziptest::Options& options = {}) {
+        path = dir / "a.zip";
+        ziptest::write_file(path.string(), ziptest::build_zip(members, options));
+    }
+};
+
+TEST(CliExtract, ToAFolderThatIsMadeWithARelativeArchive) {
+    std::string binary;
+    for (int i = 0; i < 600; ++i) binary += char(i % 256);
+    Archive a({stored("top.txt", "top\n"), stored("sub/", ""), stored("sub/inner.bin", binary)});
+    ScratchDir out;
+    fs::path target = out / "new/deeper";
+    // Started in the archive's folder with its relative name: the name still finds it after the
+    // current folder has become the target.
+    clitest::CliRun r = run_cli({"extract", "--to", target.string(), "a.zip"}, a.dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, " Extracting: " + pad22("top.txt") + " \n   Creating: sub/\n Extracting: " +
+                         pad22("sub/inner.bin") + " \n");
+    EXPECT_EQ(extest::contents(target / "top.txt"), "top\n");
+    EXPECT_EQ(extest::contents(target / "sub/inner.bin"), binary);
+}
+
+TEST(CliExtract, Options) {
+    Archive a({stored("d/lines.txt", "a\nb\r\n")});
+    struct Row {
+        std::vector<std::string> options;
+        const char* file;
+        std::string contents;
+    };
+    const Row rows[] = {
+        {{}, "d/lines.txt", "a\nb\r\n"},
+        {{"--flat"}, "lines.txt", "a\nb\r\n"},
+        {{"--crlf"}, "d/lines.txt", "a\r\nb\r\r\n"},
+        {{"--flat", "--crlf"}, "lines.txt", "a\r\nb\r\r\n"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir out;
+        std::vector<std::string> args = {"extract", "--to", out.path().string()};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(a.path.string());
+        clitest::CliRun r = run_cli(args, out.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(extest::tree(out.path()).back(), row.file);
+        EXPECT_EQ(extest::contents(out / row.file), row.contents);
+    }
+}
+
+TEST(CliExtract, ExistingFileWithoutATerminalIsKept) {
+    Archive a({stored("same.txt", "from the archive")});
+    ScratchDir out;
+    ziptest::write_file((out / "same.txt").string(), "mine");
+    clitest::CliRun r = run_cli({"extract", a.path.string()}, out.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "No: the member is skipped without a word";
+    EXPECT_EQ(extest::contents(out / "same.txt"), "mine");
+    r = run_cli({"extract", "--overwrite", a.path.string()}, out.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(extest::contents(out / "same.txt"), "from the archive");
+}
+
+TEST(CliTestAndShow, OutputAndStatus) {
+    Member bad = stored("bad.txt", "checked");
+    bad.crc = ziptest::crc32_of(bad.data) ^ 1u;
+    std::string raw = std::string("line\r\nbytes \x01\x82\xff end", 20);
+    Archive a({stored("raw.bin", raw), bad});
+    ScratchDir cwd;
+
+    clitest::CliRun t = run_cli({"test", a.path.string(), "raw.bin"}, cwd.path());
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.out, "  Testing: " + pad22("raw.bin") + "  OK\n");
+    t = run_cli({"test", a.path.string()}, cwd.path());
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.out.find("  Testing: " + pad22("bad.txt") + "  Bad CRC "), std::string::npos) << t.out;
+
+    // Displayed members pass unchanged, between the progress line's newline and a newline.
+    clitest::CliRun s = run_cli({"show", a.path.string(), "raw.bin"}, cwd.path());
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, " Extracting: " + pad22("raw.bin") + " \n" + raw + "\n");
+    EXPECT_TRUE(extest::tree(cwd.path()).empty()) << "test and show write no file";
+}
+
+TEST(CliNames, TypedFormSelectsNamesAboveAscii) {
+    Archive a({stored("caf\x82.txt", "437"), stored("other.txt", "o")});
+    ScratchDir out;
+    clitest::CliRun r = run_cli({"extract", "--to", out.path().string(), a.path.string(), "caf\xc3\xa9.txt"},
+                                out.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " Extracting: caf\xc3\xa9.txt" + std::string(14, ' ') + " \n") << "shown in UTF-8";
+    EXPECT_EQ(extest::tree(out.path()), std::vector<std::string>{"caf\xc3\xa9.txt"});
+}
+
+TEST(CliUsage, ErrorsAndMissingArchive) {
+    ScratchDir cwd;
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Row rows[] = {
+        {{"extract"}, 64},
+        {{"test", "--flat", "x.zip"}, 64},
+        {{"show", "--to"}, 64},
+        {{"extract", "--to"}, 64},
+        {{"test", (cwd / "missing.zip").string()}, 9},
+    };
+    for (const Row& row : rows) {
+        clitest::CliRun r = run_cli(row.args, cwd.path());
+        EXPECT_EQ(r.status, row.status) << row.args[0] << " " << r.err;
+    }
+    // A --to that is a file cannot be used.
+    ziptest::write_file((cwd / "file").string(), "x");
+    Archive a({stored("x", "x")});
+    clitest::CliRun r = run_cli({"extract", "--to", (cwd / "file").string(), a.path.string()}, cwd.path());
+    EXPECT_EQ(r.status, 50);
+    EXPECT_NE(r.err, "");
+}
+
+TEST(CliExtract, NothingLeavesTheChosenFolder) {
+    for (bool flat : {false, true}) {
+        ScratchDir root;
+        fs::path target = root / "in/here";
+        std::vector<Member> members;
+        const std::string names[] = {
+            "../escape1.txt",
+            "..\\..\\escape2.txt",
+            "/" + (root / "escape3.txt").generic_string(),
+            "\\" + (root / "escape4.txt").generic_string().substr(1),
+            "C:\\escape5.txt",
+            "\x16.\x16./\x16.\x16./escape6.txt",
+            "\x16/" + (root / "escape7.txt").generic_string().substr(1),
+            "a/..\x16/..\x16/escape8.txt",
+            "\x01\x1b[2J../escape9.txt",
+        };
+        for (const auto& n : names) members.push_back(stored(n, "x"));
+        Archive a(members);
+        std::vector<std::string> args = {"extract", "--overwrite", "--to", target.string()};
+        if (flat) args.push_back("--flat");
+        args.push_back(a.path.string());
+        clitest::CliRun r = run_cli(args, root.path());
+        for (const std::string& entry : extest::tree(root.path()))
+            EXPECT_TRUE(entry == "in/" || entry.rfind("in/here/", 0) == 0 || entry == "in/here/")
+                << entry << " (flat " << flat << ")\n" << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "a name must not steer the terminal";
+    }
+}
+
+}  // namespace
