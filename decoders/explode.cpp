@@ -34,7 +34,7 @@ struct ExplodeState {
 ExplodeState st;
 
 // Fetches one compressed byte into the holder; when the data are used up the holder keeps its
-// old byte, which the caller adds all the same (the remaining-output count bounds the run).
+// old byte, which the caller adds all the same, and the fetch is counted (see above).
 inline std::uint16_t fetch_byte() {
     if (engine::read_compressed_byte(st.holder) == 0) ++st.empty_fetches;
     return st.holder;
