@@ -1,0 +1,333 @@
+// The main window: its state without and with an archive, the listing lines, the layout
+// formulas, the format and view switches, option commands, drops and the Open dialog.
+#include <shlobj.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/app_state.h"
+#include "frontend/main_window.h"
+#include "frontend/status_window.h"
+#include "tests/frontend/harness.h"
+
+namespace {
+
+using harness::AppTest;
+namespace cmd = frontend::cmd;
+
+std::string caption() {
+    char buf[512];
+    GetWindowTextA(frontend::main_window, buf, sizeof buf);
+    return buf;
+}
+
+bool item_grey(int item) {
+    UINT state = GetMenuState(GetMenu(frontend::main_window), item, MF_BYCOMMAND);
+    return (state & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
+bool item_checked(int item) {
+    return (GetMenuState(GetMenu(frontend::main_window), item, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+bool enabled(int k) { return IsWindowEnabled(frontend::buttons[k]) != 0; }
+
+std::vector<std::string> expected_lines(const char* file) {
+    std::ifstream f(VESPUNAR_BINARY_DIR "/tests/frontend/fixtures/" + std::string(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+// The child rectangles the layout formulas give for a client area and view.
+struct Layout {
+    RECT listbox;
+    RECT button[4];
+    RECT status;
+};
+Layout formula(RECT client, int view, bool long_format, int widened_w = 0) {
+    const int lh = frontend::line_height, ch = frontend::char_width;
+    int W = client.right - client.left + 1, H = client.bottom - client.top + 1;
+    if (widened_w) W = widened_w;
+    Layout l = {};
+    if (view == cmd::view_status) {
+        l.status = {0, 0, W, H};
+        return l;
+    }
+    const int cyb = GetSystemMetrics(SM_CYBORDER), cxb = GetSystemMetrics(SM_CXBORDER);
+    (void)cxb;
+    (void)long_format;
+    if (H < 11 * lh) H = 11 * lh;
+    int avail = H - 6 * lh - 2 * cyb;
+    if (view != cmd::view_listbox)
+        avail -= 2 * cyb + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYHSCROLL) + lh;
+    int rows = avail / lh;
+    int lb_rows = view == cmd::view_listbox ? rows : rows / 2;
+    if (lb_rows < 2) lb_rows = 2;
+    int btn_w = W - 5 * ch < 240 ? 60 : (W - 5 * ch) / 4;
+    int lb_h = lb_rows * lh + 2 * cyb;
+    l.listbox = {0, lh, W, lh + lb_h};
+    int y = (lb_rows + 3) * lh + 2 * cyb + lh / 2;
+    for (int k = 0; k < 4; ++k) {
+        int x = ch + k * (btn_w + ch);
+        l.button[k] = {x, y, x + btn_w, y + 2 * lh};
+    }
+    int status_h = avail - lb_h + 2 * cyb + GetSystemMetrics(SM_CYCAPTION) +
+                   GetSystemMetrics(SM_CYHSCROLL);
+    l.status = {0, H - status_h, W, H};
+    return l;
+}
+
+std::string str(RECT r) {
+    std::ostringstream s;
+    s << "(" << r.left << "," << r.top << " - " << r.right << "," << r.bottom << ")";
+    return s.str();
+}
+
+void expect_layout(const Layout& want, int view) {
+    if (view != cmd::view_status) {
+        EXPECT_EQ(str(harness::child_rect(frontend::member_listbox)), str(want.listbox));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(str(harness::child_rect(frontend::buttons[k])), str(want.button[k])) << k;
+        }
+    }
+    if (view != cmd::view_listbox)
+        EXPECT_EQ(str(harness::child_rect(frontend::status_window)), str(want.status));
+}
+
+RECT client() {
+    RECT r;
+    GetClientRect(frontend::main_window, &r);
+    return r;
+}
+
+void resize(int w, int h) {
+    RECT r;
+    GetWindowRect(frontend::main_window, &r);
+    MoveWindow(frontend::main_window, r.left, r.top, w, h, TRUE);
+    harness::pump();
+}
+
+// An HDROP holding these files, as the shell hands them over.
+HDROP drop_of(const std::vector<std::string>& files) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (auto& f : files) size += f.size() + 1;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    char* p = reinterpret_cast<char*>(df) + sizeof(DROPFILES);
+    for (auto& f : files) {
+        std::memcpy(p, f.c_str(), f.size() + 1);
+        p += f.size() + 1;
+    }
+    GlobalUnlock(h);
+    return static_cast<HDROP>(h);
+}
+
+class MainWindowTest : public AppTest {};
+
+TEST_F(MainWindowTest, WithoutAnArchiveEverythingIsGrey) {
+    start();
+    EXPECT_EQ(caption(), "Vespunar - (No .ZIP file)  ");
+    EXPECT_TRUE(harness::listbox_lines().empty());
+    for (int k = 0; k < 4; ++k) EXPECT_FALSE(enabled(k)) << k;
+    for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
+        EXPECT_TRUE(item_grey(item)) << item;
+    harness::save_screenshot(frontend::main_window, "no_archive");
+}
+
+TEST_F(MainWindowTest, ListingLinesCaptionAndButtonsFollowTheArchive) {
+    std::string out = harness::make_temp_dir("out");
+    set_setting("DefaultUnzipToDir", out.c_str());
+    set_setting("Format", "short");
+    start(harness::fixture("three.zip"));
+    EXPECT_EQ(harness::listbox_lines(), expected_lines("three.short"));
+    EXPECT_EQ(caption(), "Vespunar - three.zip  -  " + out);
+    EXPECT_TRUE(enabled(0) && enabled(1) && enabled(2)) << "item 0 is selected at start";
+    EXPECT_TRUE(enabled(3)) << "the archive has a comment";
+    EXPECT_EQ(frontend::name_column, 27);
+    for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
+        EXPECT_FALSE(item_grey(item)) << item;
+    EXPECT_NE(std::string(frontend::work->totals_line).find("236"), std::string::npos)
+        << frontend::work->totals_line;
+    harness::save_screenshot(frontend::main_window, "short_listing");
+
+    command(cmd::deselect_all);
+    EXPECT_FALSE(enabled(0) || enabled(1) || enabled(2));
+    EXPECT_TRUE(enabled(3));
+
+    command(cmd::long_format);
+    harness::pump();
+    EXPECT_EQ(harness::listbox_lines(), expected_lines("three.long"));
+    EXPECT_EQ(frontend::name_column, 58);
+    EXPECT_EQ(setting("Format"), "long");
+    harness::save_screenshot(frontend::main_window, "long_listing");
+
+    ShowWindow(frontend::main_window, SW_MINIMIZE);
+    frontend::update_caption();
+    EXPECT_EQ(caption(), "Vespunar - three.zip  ");
+    ShowWindow(frontend::main_window, SW_RESTORE);
+}
+
+TEST_F(MainWindowTest, ShowCommentIsGreyWithoutAComment) {
+    start(harness::fixture("nocomment.zip"));
+    EXPECT_EQ(harness::listbox_lines().size(), 2u);
+    EXPECT_TRUE(enabled(0));
+    EXPECT_FALSE(enabled(3));
+}
+
+TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
+    set_setting("Format", "short");
+    start();
+    struct Size {
+        int w, h;
+        const char* why;
+    };
+    const int lh = frontend::line_height;
+    const Size sizes[] = {
+        {800, 600, "a usual window"},
+        {640, 5 * lh, "lower than 11 rows: laid out as 11"},
+        {260, 480, "narrow: the buttons are 60 pixels wide"},
+    };
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(s.why);
+        resize(s.w, s.h);
+        expect_layout(formula(client(), cmd::view_split, false), cmd::view_split);
+    }
+    EXPECT_EQ(harness::child_rect(frontend::buttons[0]).right -
+                  harness::child_rect(frontend::buttons[0]).left, 60);
+
+    // The long format needs 70 characters: the window widens once, and stays wide.
+    const int min_w = 70 * frontend::char_width + 2 * GetSystemMetrics(SM_CXBORDER) +
+                      GetSystemMetrics(SM_CXVSCROLL);
+    command(cmd::long_format);
+    harness::pump();
+    RECT w;
+    GetWindowRect(frontend::main_window, &w);
+    EXPECT_EQ(w.right - w.left, min_w + 2 * GetSystemMetrics(SM_CXFRAME));
+    expect_layout(formula(client(), cmd::view_split, true, min_w), cmd::view_split);
+    command(cmd::short_format);
+    harness::pump();
+    RECT after;
+    GetWindowRect(frontend::main_window, &after);
+    EXPECT_EQ(after.right - after.left, w.right - w.left) << "switching back does not shrink";
+
+    resize(800, 600);
+    for (int view : {cmd::view_listbox, cmd::view_status, cmd::view_split}) {
+        SCOPED_TRACE(view);
+        command(view);
+        harness::pump();
+        EXPECT_EQ(frontend::view_mode, view);
+        EXPECT_TRUE(item_checked(view));
+        EXPECT_EQ(IsWindowVisible(frontend::status_window) != 0, view != cmd::view_listbox);
+        EXPECT_EQ(IsWindowVisible(frontend::member_listbox) != 0, view != cmd::view_status);
+        expect_layout(formula(client(), view, false), view);
+    }
+}
+
+TEST_F(MainWindowTest, FormatSwitchKeepsTheSelection) {
+    set_setting("Format", "short");
+    start(harness::fixture("many.zip"));
+    command(cmd::deselect_all);
+    SendMessageA(frontend::member_listbox, LB_SETSEL, TRUE, 2);
+    SendMessageA(frontend::member_listbox, LB_SETSEL, TRUE, 5);
+    command(cmd::long_format);
+    EXPECT_EQ(SendMessageA(frontend::member_listbox, LB_GETSELCOUNT, 0, 0), 2);
+    EXPECT_GT(SendMessageA(frontend::member_listbox, LB_GETSEL, 2, 0), 0);
+    EXPECT_GT(SendMessageA(frontend::member_listbox, LB_GETSEL, 5, 0), 0);
+    EXPECT_TRUE(item_checked(cmd::long_format));
+    EXPECT_FALSE(item_checked(cmd::short_format));
+}
+
+TEST_F(MainWindowTest, StatusWindowMaximizeAndRestoreDriveTheViews) {
+    start(harness::fixture("three.zip"));
+    HMENU sys = GetSystemMenu(frontend::status_window, FALSE);
+    for (UINT gone : {SC_SIZE, SC_MOVE, SC_CLOSE})
+        EXPECT_EQ(GetMenuState(sys, gone, MF_BYCOMMAND), UINT(-1)) << gone;
+    for (int pos = 0; pos < GetMenuItemCount(sys); ++pos)
+        EXPECT_FALSE(GetMenuState(sys, pos, MF_BYPOSITION) & MF_SEPARATOR) << pos;
+
+    command(cmd::show_comment);
+    SendMessageA(frontend::status_window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    harness::pump(100);
+    EXPECT_EQ(frontend::view_mode, cmd::view_status);
+    EXPECT_FALSE(IsWindowVisible(frontend::member_listbox));
+    for (int k = 0; k < 4; ++k) EXPECT_FALSE(enabled(k));
+    harness::save_screenshot(frontend::main_window, "status_maximized");
+    SendMessageA(frontend::status_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    harness::pump(100);
+    EXPECT_EQ(frontend::view_mode, cmd::view_split);
+    EXPECT_TRUE(IsWindowVisible(frontend::member_listbox));
+    EXPECT_TRUE(enabled(0));
+}
+
+TEST_F(MainWindowTest, OptionCommandsToggleTheirCheckAndWriteTheirKey) {
+    start(harness::fixture("three.zip"));
+    struct Toggle {
+        int item;
+        const char* key;
+        const char* after;
+    };
+    const Toggle toggles[] = {
+        {cmd::recreate_dirs, "Re-createDirs", "no"}, {cmd::overwrite, "Overwrite", "yes"},
+        {cmd::translate, "Translate", "yes"},        {cmd::auto_clear, "AutoClearStatus", "yes"},
+        {cmd::unzip_to_zip_dir, "UnzipToZipDir", "yes"},
+    };
+    for (const Toggle& t : toggles) {
+        SCOPED_TRACE(t.key);
+        bool was = item_checked(t.item);
+        command(t.item);
+        EXPECT_NE(item_checked(t.item), was);
+        EXPECT_EQ(setting(t.key), t.after);
+    }
+    EXPECT_TRUE(item_grey(cmd::unzip_to)) << "Unzip To is grey while extracting beside the archive";
+    EXPECT_STREQ(frontend::work->unzip_to_dir, frontend::work->archive_dir);
+    command(cmd::unzip_to_zip_dir);
+    EXPECT_FALSE(item_grey(cmd::unzip_to));
+
+    command(cmd::action_test);
+    EXPECT_EQ(frontend::lb_action, cmd::action_test);
+    EXPECT_TRUE(item_checked(cmd::action_test));
+    EXPECT_FALSE(item_checked(cmd::action_display));
+    EXPECT_EQ(setting("LBSelection"), "test");
+}
+
+TEST_F(MainWindowTest, OneDroppedFileOpensTwoChangeNothing) {
+    start(harness::fixture("three.zip"));
+    SendMessageA(frontend::main_window, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(drop_of({harness::fixture("many.zip"),
+                                                   harness::fixture("nocomment.zip")})), 0);
+    EXPECT_EQ(harness::listbox_lines().size(), 3u);
+    SendMessageA(frontend::main_window, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(drop_of({harness::fixture("nocomment.zip")})), 0);
+    EXPECT_EQ(harness::listbox_lines().size(), 2u);
+    EXPECT_EQ(caption().rfind("Vespunar - nocomment.zip", 0), 0u) << caption();
+}
+
+TEST_F(MainWindowTest, CancelledOpenDialogLeavesNoArchive) {
+    start(harness::fixture("three.zip"));
+    answers_.expect({"Open", IDCANCEL});
+    command(cmd::open);
+    EXPECT_TRUE(harness::listbox_lines().empty());
+    EXPECT_EQ(caption().rfind("Vespunar - (No .ZIP file)", 0), 0u) << caption();
+    EXPECT_FALSE(enabled(3));
+}
+
+TEST(ArchiveDirOf, CutsAtTheLastBackslashOrColon) {
+    struct Case {
+        const char* path;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"C:\\FOO.ZIP", "C:"}, {"C:\\ARC\\FOO.ZIP", "C:\\ARC"}, {"D:FOO.ZIP", "D:"},
+        {"FOO.ZIP", "FOO.ZIP"},
+    };
+    for (const Case& c : cases) {
+        char out[frontend::kPathSize];
+        frontend::archive_dir_of(c.path, out);
+        EXPECT_STREQ(out, c.dir) << c.path;
+    }
+}
+
+}  // namespace
