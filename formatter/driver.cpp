@@ -379,6 +379,7 @@ int run(int argc, const char* const* argv, const RunHooks* hooks) {
     ds.steps_left = run_hooks->step_limit;
     if (setjmp(fatal_jump) != 0) {
         ds.jump_armed = false;
+        macro_store_keep();
         flush_output();
         return 1;
     }

@@ -36,15 +36,15 @@ struct MacroEntry {
 // be open at once: a definition met during a replay reads the body from the store while it
 // appends it to the store's end.
 struct MacroState {
-    MacroEntry table[MAX_MACROS];
-    std::int16_t count;
-    std::int32_t saved_offsets[MAX_SAVED_OFFSETS];
-    int active[MAX_SAVED_OFFSETS + 1];  // entry replayed at each depth, for messages
-    InputStream* saved_input;
-    int writer_fd;
-    std::int64_t written;  // bytes already in the file
-    std::size_t write_len;
-    MacroFault fault;
+    MacroEntry table[MAX_MACROS] = {};
+    std::int16_t count = 0;
+    std::int32_t saved_offsets[MAX_SAVED_OFFSETS] = {};
+    int active[MAX_SAVED_OFFSETS + 1] = {};  // entry replayed at each depth, for messages
+    InputStream* saved_input = nullptr;
+    int writer_fd = -1;
+    std::int64_t written = 0;  // bytes already in the file
+    std::size_t write_len = 0;
+    MacroFault fault = MacroFault::none;
 };
 MacroState ms;
 unsigned char write_buf[kWriteBufferSize];
@@ -261,6 +261,17 @@ void macro_store_finish() {
         ms.writer_fd = -1;
     }
     std::remove(MACRO_STORE_NAME);
+}
+
+void macro_store_keep() {
+    if (ms.writer_fd < 0 || ms.write_len == 0) return;
+#ifdef _WIN32
+    int n = _write(ms.writer_fd, write_buf, static_cast<unsigned>(ms.write_len));
+#else
+    ssize_t n = write(ms.writer_fd, write_buf, ms.write_len);
+#endif
+    (void)n;  // the run is ending through a message already
+    ms.write_len = 0;
 }
 
 void macro_store_reset() {

@@ -28,6 +28,8 @@ void abandon_replays();
 
 // End of a normal run: the streams are closed and the file is deleted.
 void macro_store_finish();
+// A run that ends through a message leaves the store behind, with every body written so far.
+void macro_store_keep();
 void macro_store_reset();
 
 // Makes the next operation of the given kind fail, for the tests of the failure messages.
