@@ -8,6 +8,7 @@
 
 #include "engine/host.h"
 #include "engine/listing.h"
+#include "engine/name_mapping.h"
 #include "platform/codepage.h"
 
 #ifdef _WIN32
@@ -217,6 +218,18 @@ int ask_replace(char* member_name) {
                 std::fflush(stdout);
                 std::string name;
                 if (!console::read_line(name) || name.empty()) continue;
+#ifndef _WIN32
+                // The engine reads member_name in the member's own character set: a name typed
+                // in UTF-8 goes back as code page 437 for a DOS name, or stays UTF-8, and says
+                // so, when 437 has no form for it.
+                if (!engine::member_name_utf8) {
+                    char oem[260];
+                    if (platform::utf8_to_cp437(name.c_str(), oem, sizeof oem))
+                        name = oem;
+                    else
+                        engine::member_name_utf8 = true;
+                }
+#endif
                 std::snprintf(member_name, 260, "%s", name.c_str());
                 return 105;
             }

@@ -173,3 +173,68 @@ TEST(CliExtract, NothingLeavesTheChosenFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs vespunar-cli with standard input on a pseudo-terminal that already holds `answers`.
+const char* kOnTerminal = R"PY(
+import os, pty, subprocess, sys
+out_path, answers, cwd = sys.argv[1], sys.argv[2], sys.argv[3]
+master, slave = pty.openpty()
+p = subprocess.Popen(sys.argv[4:], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
+os.close(slave)
+os.write(master, answers.encode('utf-8'))
+out, _ = p.communicate(timeout=30)
+open(out_path, 'wb').write(out)
+sys.exit(p.returncode)
+)PY";
+
+struct TerminalRun {
+    bool ran;
+    std::string out;
+};
+
+TerminalRun on_terminal(const std::string& answers, const fs::path& cwd, const std::vector<std::string>& args) {
+    ScratchDir capture;
+    std::vector<std::string> argv = {(capture / "out").string(), answers, cwd.string(),
+                                     clitest::cli_program().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bool ran = extest::run_python(kOnTerminal, argv);
+    return {ran, extest::contents(capture / "out")};
+}
+
+TEST(CliTerminal, ReplaceQuestion) {
+    if (!extest::python_available()) GTEST_SKIP() << "python3 is needed for a pseudo-terminal";
+    Archive a({stored("one.txt", "new one"), stored("caf\x82.txt", "new two"), stored("three.txt", "new three")});
+    const std::string prompt = " ? [n]o, [y]es, [a]ll, n[o]ne, [r]ename: ";
+    struct Row {
+        std::string answers;
+        std::vector<std::string> tree;
+        std::string one, two, renamed;
+        const char* why;
+    };
+    const std::string cafe = "caf\xc3\xa9.txt";
+    const Row rows[] = {
+        {"y\nn\n\n", {cafe, "one.txt", "three.txt"}, "new one", "old", "", "yes, no, and Enter is no"},
+        {"a\n", {cafe, "one.txt", "three.txt"}, "new one", "new two", "", "all"},
+        {"o\n", {cafe, "one.txt", "three.txt"}, "old", "old", "", "none"},
+        {"x\nn\nr\nr\xc3\xa9sum\xc3\xa9.txt\nn\n", {cafe, "one.txt", "r\xc3\xa9sum\xc3\xa9.txt", "three.txt"},
+         "old", "old", "new two", "an unknown answer asks again; rename takes a typed UTF-8 name"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir out;
+        for (const std::string& n : {std::string("one.txt"), cafe, std::string("three.txt")})
+            ziptest::write_file((out / n).string(), "old");
+        TerminalRun r = on_terminal(row.answers, out.path(), {"extract", a.path.string()});
+        ASSERT_TRUE(r.ran) << r.out;
+        EXPECT_NE(r.out.find("Replace one.txt" + prompt), std::string::npos) << r.out;
+        EXPECT_EQ(extest::tree(out.path()), row.tree) << row.why << "\n" << r.out;
+        EXPECT_EQ(extest::contents(out / "one.txt"), row.one) << row.why;
+        EXPECT_EQ(extest::contents(out / cafe), row.two) << row.why;
+        if (!row.renamed.empty()) {
+            EXPECT_EQ(extest::contents(out / "r\xc3\xa9sum\xc3\xa9.txt"), row.renamed) << row.why;
+        }
+    }
+}
+
+}  // namespace
