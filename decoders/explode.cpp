@@ -89,30 +89,13 @@ inline void hand_over_full_window(std::uint32_t& pos, bool& first_window) {
     first_window = false;
 }
 
-// Copies one match of `length` bytes whose source is `distance` bytes back. While the window has
-// not been handed over yet, the part of a match that lies before the member's first byte is
-// written as zero bytes (that part of the window holds another member's data, or nothing).
-inline void copy_match(std::uint32_t distance, std::uint32_t length, std::uint32_t& pos,
-                       bool& first_window) {
+// Copies a match chunk by chunk where it meets the window's end or reaches before the member's
+// first byte. While the window has not been handed over yet, the part of a match that lies
+// before the first byte is written as zero bytes (that part of the window holds another
+// member's data, or nothing).
+[[gnu::noinline]] void copy_match_in_chunks(std::uint32_t source, std::uint32_t length,
+                                            std::uint32_t& pos, bool& first_window) {
     std::uint8_t* const window = work_area;
-    std::uint32_t source = std::uint16_t(pos - distance);
-    if ((source & (kWindowSize - 1)) < pos && pos + length <= kWindowSize) {
-        // The common case: the source lies in this window's output below the destination and
-        // the match ends inside the window. With a distance of 8 or more, 8-byte steps repeat
-        // the output exactly; the last step may write up to 7 bytes past the match, which the
-        // work area's 8 spare bytes behind the window hold, and which lie where the output goes
-        // next (no match reaches them: the farthest distance is 8,192 of the 32,768 bytes).
-        std::uint8_t* to = window + pos;
-        const std::uint8_t* from = window + (source & (kWindowSize - 1));
-        if (distance >= 8) {
-            for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-        } else {
-            for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
-        }
-        pos += length;
-        if (pos == kWindowSize) hand_over_full_window(pos, first_window);
-        return;
-    }
     while (length > 0) {
         source &= kWindowSize - 1;
         std::uint32_t chunk = kWindowSize - (source > pos ? source : pos);
@@ -133,6 +116,31 @@ inline void copy_match(std::uint32_t distance, std::uint32_t length, std::uint32
         length -= chunk;
         if (pos == kWindowSize) hand_over_full_window(pos, first_window);
     }
+}
+
+// Copies one match of `length` bytes whose source is `distance` bytes back.
+static_assert(kWorkAreaSize >= kWindowSize + 7, "8-byte match steps need spare bytes");
+inline void copy_match(std::uint32_t distance, std::uint32_t length, std::uint32_t& pos,
+                       bool& first_window) {
+    const std::uint32_t source = std::uint16_t(pos - distance) & (kWindowSize - 1);
+    if (source >= pos || pos + length > kWindowSize) {
+        copy_match_in_chunks(source, length, pos, first_window);
+        return;
+    }
+    // The common case: the source lies in this window's output below the destination and the
+    // match ends inside the window. With a distance of 8 or more, 8-byte steps repeat the output
+    // exactly; the last step may write up to 7 bytes past the match, into the work area's 8
+    // spare bytes behind the window or where the output goes next, which no match reads (the
+    // farthest distance is 8,192 of the window's 32,768 bytes).
+    std::uint8_t* to = work_area + pos;
+    const std::uint8_t* from = work_area + source;
+    if (distance >= 8) {
+        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+        for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+    pos += length;
+    if (pos == kWindowSize) hand_over_full_window(pos, first_window);
 }
 
 // One decoding loop; kLowBits is 7 for the 8K dictionary and 6 for the 4K one. The length tree
