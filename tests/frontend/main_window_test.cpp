@@ -92,8 +92,9 @@ void expect_layout(const Layout& want, int view) {
             EXPECT_EQ(str(harness::child_rect(frontend::buttons[k])), str(want.button[k])) << k;
         }
     }
-    if (view != cmd::view_listbox)
+    if (view != cmd::view_listbox) {
         EXPECT_EQ(str(harness::child_rect(frontend::status_window)), str(want.status));
+    }
 }
 
 RECT client() {
