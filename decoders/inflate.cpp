@@ -17,6 +17,7 @@
 // in how far past the data's end they fetch.
 #include "decoders/inflate.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,16 @@ constexpr std::uint8_t kOpLinkAbove = 16;  // ops above this are links (or 99, i
 // take together: 15 + 5 + 15 + 13.
 constexpr unsigned kPairBits = 48;
 
+inline std::uint64_t load_le64(const std::uint8_t* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+    }
+    return word;
+}
+
 // Releases a code's tables at the end of the scope that built them.
 struct TableHolder {
     DecodeEntry* root = nullptr;
@@ -93,6 +104,46 @@ class Inflation {
     std::uint16_t holder = 0;        // the byte holder read_compressed_byte fills
     std::uint8_t* const window = work_area;
 
+    // The fast form takes the member's bytes in runs: stage[stage_pos .. stage_end) are fetched
+    // and not yet in the bit buffer.
+    static constexpr unsigned kStageSize = kFast ? 4096 : 1;
+    std::uint8_t stage[kStageSize];
+    unsigned stage_pos = 0;
+    unsigned stage_end = 0;
+    bool source_ended = false;
+
+    // Tops the bit buffer b of n bits up to 57 bits or more, byte by byte from the stage, which
+    // is refilled from the byte source; past the end of the data with made-up zeros.
+    void top_up_slow(std::uint64_t& b, unsigned& n) {
+        while (n <= 56) {
+            if (stage_pos == stage_end && !source_ended) {
+                stage_pos = 0;
+                stage_end = unsigned(engine::read_compressed_bytes(stage, kStageSize));
+                source_ended = stage_end == 0;
+            }
+            if (stage_pos < stage_end) {
+                b |= std::uint64_t(stage[stage_pos++]) << n;
+            } else {
+                phantom += 8;
+            }
+            n += 8;
+        }
+    }
+
+    // The same in one step when the stage holds 8 bytes: as many whole bytes as fit. Needs no
+    // check for made-up bits, since those only come once the stage has run dry.
+    void top_up(std::uint64_t& b, unsigned& n) {
+        if (stage_end - stage_pos >= 8) {
+            const unsigned k = (63 - n) >> 3;
+            const std::uint64_t word = load_le64(stage + stage_pos);
+            b |= (word & ((std::uint64_t(1) << (8 * k)) - 1)) << n;
+            n += 8 * k;
+            stage_pos += k;
+        } else {
+            top_up_slow(b, n);
+        }
+    }
+
     // True when bits that do not exist have been taken.
     [[nodiscard]] bool overran() const { return inflate_bit_count < phantom; }
 
@@ -110,7 +161,7 @@ class Inflation {
         if (inflate_bit_count >= n) return true;
         if (overran()) return false;
         if constexpr (kFast) {
-            while (inflate_bit_count <= 56) fetch_byte();
+            top_up(inflate_bits, inflate_bit_count);
         } else {
             while (inflate_bit_count < n) fetch_byte();
         }
@@ -206,18 +257,31 @@ int Inflation<kFast>::copy_stored_block() {
     if (!take(16, length) || !take(16, complement)) return kBadData;
     if ((~complement & 0xffffu) != length) return kBadData;
     if constexpr (kFast) {
-        // Whole bytes are left in the buffer now: those first, then straight from the source.
+        // Whole bytes are left in the buffer now: those first, then the staged ones, then the
+        // rest straight from the source into the window.
         for (; length > 0 && inflate_bit_count >= 8; --length) {
             if (inflate_bit_count <= phantom) return kBadData;  // the next byte was made up
             if (!emit(std::uint8_t(inflate_bits))) return kBadData;
             drop(8);
         }
-        for (; length > 0; --length) {
-            std::uint16_t byte;
-            if (engine::read_compressed_byte(byte) == 0) return kBadData;
-            holder = byte;
-            window[window_pos] = std::uint8_t(byte);
-            if (++window_pos == kWindowSize && !hand_over_window()) return kBadData;
+        while (length > 0) {
+            unsigned chunk = kWindowSize - window_pos;
+            if (chunk > length) chunk = length;
+            if (stage_pos < stage_end) {
+                if (chunk > stage_end - stage_pos) chunk = stage_end - stage_pos;
+                std::memcpy(window + window_pos, stage + stage_pos, chunk);
+                stage_pos += chunk;
+                window_pos += chunk;
+                length -= chunk;
+                if (window_pos == kWindowSize && !hand_over_window()) return kBadData;
+                continue;
+            }
+            const std::size_t got =
+                source_ended ? 0 : engine::read_compressed_bytes(window + window_pos, chunk);
+            window_pos += unsigned(got);
+            length -= unsigned(got);
+            if (got < chunk) return kBadData;  // the data ended inside the block
+            if (window_pos == kWindowSize && !hand_over_window()) return kBadData;
         }
     } else {
         for (; length > 0; --length) {
@@ -396,8 +460,40 @@ int Inflation<kFast>::decode_block_data(const DecodeEntry* literals, int literal
     }
 }
 
-// The same loop with the bit buffer in registers: one top-up covers a whole literal/length and
-// distance pair, so the steps inside need no checks of their own.
+// Copies a match that wraps neither position: `to` and `from` inside the window with
+// from + gap == to. Exact: nothing beyond the match's last byte is written, since the window
+// ahead of the output still holds the oldest history that later matches may reach.
+inline void copy_short_match(std::uint8_t* to, const std::uint8_t* from, unsigned length,
+                             unsigned gap) {
+    if (gap >= 8) {
+        // Eight bytes at a time only read bytes already final: each lies 8 or more behind.
+        // The last step is moved back to end exactly on the match's end; it rewrites a few
+        // bytes with the values they already hold.
+        if (length >= 8) {
+            unsigned i = 0;
+            for (; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
+            std::uint64_t tail;
+            std::memcpy(&tail, from + length - 8, 8);
+            std::memcpy(to + length - 8, &tail, 8);
+            return;
+        }
+        if (gap >= length && length >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + length - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + length - 4, &tail, 4);
+            return;
+        }
+    } else if (gap == 1) {
+        std::memset(to, *from, length);
+        return;
+    }
+    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+}
+
+// The same loop with the bit buffer and the window position in registers: one top-up covers a
+// whole literal/length and distance pair, so the steps inside need no checks of their own.
 template <bool kFast>
 int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int literal_bits,
                                              const DecodeEntry* distances, int distance_bits) {
@@ -405,13 +501,19 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
     const unsigned literal_mask = low_bit_mask[literal_bits];
     const unsigned distance_mask = low_bit_mask[distance_bits];
     std::uint8_t* const out = window;
+    std::uint64_t b = inflate_bits;
+    unsigned n = inflate_bit_count;
+    unsigned pos = window_pos;
+    const auto save = [&] {
+        inflate_bits = b;
+        inflate_bit_count = n;
+        window_pos = pos;
+    };
     for (;;) {
-        if (inflate_bit_count < kPairBits) {
-            if (overran()) return kBadData;
-            while (inflate_bit_count <= 56) fetch_byte();
+        if (n < kPairBits) {
+            if (n < phantom) return kBadData;  // made-up bits were decoded
+            top_up(b, n);
         }
-        std::uint64_t b = inflate_bits;
-        unsigned n = inflate_bit_count;
         const DecodeEntry* e = &literals[unsigned(b) & literal_mask];
         unsigned op = e->op;
         while (op > kOpLinkAbove) {
@@ -424,15 +526,16 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
         b >>= e->bits;
         n -= e->bits;
         if (op == kOpLiteral) {
-            inflate_bits = b;
-            inflate_bit_count = n;
-            out[window_pos] = std::uint8_t(e->value);
-            if (++window_pos == kWindowSize && !hand_over_window()) return kBadData;
+            out[pos] = std::uint8_t(e->value);
+            if (++pos == kWindowSize) {
+                save();
+                if (!hand_over_window()) return kBadData;
+                pos = 0;
+            }
             continue;
         }
         if (op == kOpEndOfBlock) {
-            inflate_bits = b;
-            inflate_bit_count = n;
+            save();
             return kOk;
         }
         const unsigned length = e->value + (unsigned(b) & low_bit_mask[op]);
@@ -453,29 +556,16 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
         const unsigned distance = e->value + (unsigned(b) & low_bit_mask[op]);
         b >>= op;
         n -= op;
-        inflate_bits = b;
-        inflate_bit_count = n;
 
-        const unsigned source = (window_pos - distance) & kWindowMask;
-        if (source < window_pos && window_pos + length < kWindowSize) {
+        const unsigned source = (pos - distance) & kWindowMask;
+        if (source < pos && pos + length < kWindowSize) {
             // The usual case: neither position wraps within the match.
-            std::uint8_t* to = out + window_pos;
-            const std::uint8_t* from = out + source;
-            const unsigned gap = window_pos - source;
-            window_pos += length;
-            if (gap >= length) {
-                std::memcpy(to, from, length);
-            } else if (gap == 1) {
-                std::memset(to, *from, length);
-            } else if (gap >= 8) {
-                unsigned i = 0;
-                for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
-                for (; i < length; ++i) to[i] = from[i];
-            } else {
-                for (unsigned i = 0; i < length; ++i) to[i] = from[i];
-            }
-        } else if (!copy_match(length, distance)) {
-            return kBadData;
+            copy_short_match(out + pos, out + source, length, pos - source);
+            pos += length;
+        } else {
+            save();
+            if (!copy_match(length, distance)) return kBadData;
+            pos = window_pos;
         }
     }
 }

@@ -123,6 +123,24 @@ int read_compressed_byte(std::uint16_t& holder) {
     return 8;
 }
 
+std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n && compressed_left > 0) {
+        if (input.bytes_left == 0 && !refill()) break;
+        std::size_t take = n - got;
+        if (take > input.bytes_left) take = input.bytes_left;
+        if (take > std::size_t(compressed_left)) take = std::size_t(compressed_left);
+        std::memcpy(dest + got, input_buffer + input.read_pos, take);
+        input.read_pos = std::uint16_t(input.read_pos + take);
+        input.bytes_left = std::uint16_t(input.bytes_left - take);
+        compressed_left -= std::int32_t(take);
+        got += take;
+    }
+    // The calls that found the end count too, as they do one by one.
+    compressed_left -= std::int32_t(n - got);
+    return got;
+}
+
 void top_up_bit_buffer() {
     input_ended = true;
     std::uint16_t byte;

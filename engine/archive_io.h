@@ -27,6 +27,11 @@ extern std::int32_t compressed_left;
 // the end of the member's data or of the file, leaving holder unchanged.
 int read_compressed_byte(std::uint16_t& holder);
 
+// Up to n of the member's next compressed bytes into dest, exactly as n calls of
+// read_compressed_byte would deliver them (compressed_left falls by n); returns how many were
+// delivered, fewer only at the end of the member's data or of the file.
+std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n);
+
 // The shared bit reservoir of Unshrink and Unreduce: `shared_bits` holds `shared_bit_count`
 // valid bits, the oldest in bit 0. Cleared before each member.
 extern std::uint32_t shared_bits;

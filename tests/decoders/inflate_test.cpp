@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -663,6 +664,40 @@ TEST(Inflate, DistanceBeforeTheStartReadsTheWindow) {
         const Outcome o = inflate(stream, form);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.bytes, Bytes(3, 0x5a)) << name_of(form);
+    }
+}
+
+// The fast form takes its bytes in runs; a run must deliver exactly what single calls would,
+// across the input's 2048-byte blocks and at the end of the member's data, and lower
+// compressed_left just as far.
+TEST(Inflate, RunsOfBytesMatchSingleBytes) {
+    Bytes file(5000);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 7 + i / 251);
+    engine::LocalHeader header{};
+    header.method = 8;
+    // 4500: the member's data end inside the file; 6000: the file ends first.
+    for (std::int32_t left : {4500, 6000})
+    for (std::size_t run : {1u, 3u, 7u, 8u, 2047u, 2048u, 4096u}) {
+        test_support::begin_member(file, header, left);
+        Bytes got;
+        std::uint8_t buf[4096];
+        for (int step = 0; step < 7000 / int(run) + 2; ++step) {
+            const std::size_t n = engine::read_compressed_bytes(buf, run);
+            got.insert(got.end(), buf, buf + n);
+            if (n < run) break;
+        }
+        const std::int32_t left_bulk = engine::compressed_left;
+        test_support::finish_member();
+        EXPECT_EQ(got, Bytes(file.begin(), file.begin() + std::min<long>(left, 5000)))
+            << "runs of " << run;
+
+        // The same number of single calls.
+        const std::size_t calls = (got.size() / run + 1) * run;
+        test_support::begin_member(file, header, left);
+        std::uint16_t holder = 0;
+        for (std::size_t i = 0; i < calls; ++i) (void)engine::read_compressed_byte(holder);
+        EXPECT_EQ(left_bulk, engine::compressed_left) << "runs of " << run << ", " << left;
+        test_support::finish_member();
     }
 }
 
