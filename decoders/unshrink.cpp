@@ -4,6 +4,7 @@
 // chains that loop. None of that may take the decoder outside its tables: the width stops at 13
 // (so every code read indexes the 8,194-entry arrays), the partial clearing never turns a free
 // code into a defined one, and a chain that would run past the bottom of the stack ends the run.
+// Every prefix_code entry is therefore kShrinkFreeCode or a code from 0 to 8191.
 // Such data show as a CRC mismatch, like every other fault of this method.
 #include "decoders/unshrink.h"
 
@@ -19,23 +20,56 @@ UnshrinkTables& unshrink_tables() { return *reinterpret_cast<UnshrinkTables*>(wo
 
 namespace {
 
-constexpr std::int16_t kMark = std::int16_t(0x8000);  // bit 15: a prune candidate
+// The bits of the member's data not yet taken, the oldest in bit 0; `count` of them are valid
+// and everything above them is zero. This is the engine's shared reservoir held in registers
+// and filled up to 56 bits instead of 25: codes are taken only when `count` covers them or the
+// data hold no further byte, so which bits form each code, and where the run ends, are the same.
+struct Reservoir {
+    std::uint64_t bits = 0;
+    int count = 0;
 
-// Takes an n-bit code from the shared reservoir. When the reservoir holds fewer than n bits it
-// is topped up first; a top-up that adds no byte at all sets engine::input_ended, which the
-// caller checks. Bits missing after a partial top-up read as zero.
-inline int read_code(int n) {
-    if (engine::shared_bit_count < n) engine::top_up_bit_buffer();
-    const int code = int(engine::shared_bits & ((1u << n) - 1u));
-    engine::shared_bits >>= n;
-    engine::shared_bit_count = std::int16_t(engine::shared_bit_count - n);
-    return code;
-}
+    // Adds bytes while they come; false when not a single byte could be added (the engine's
+    // end flag). After a code has been taken with bits missing, `count` is negative and the
+    // data are known to have ended.
+    bool top_up() {
+        if (count < 0) return false;
+        bool added = false;
+        std::uint16_t byte;
+        while (count <= 48 && engine::read_compressed_byte(byte) == 8) {
+            bits |= std::uint64_t(byte) << count;
+            count += 8;
+            added = true;
+        }
+        return added;
+    }
+
+    // An n-bit code; bits missing after a partial top-up read as zero.
+    int take(int n) {
+        const int code = int(bits & ((1u << n) - 1u));
+        bits >>= n;
+        count -= n;
+        return code;
+    }
+
+    // Takes an n-bit code into `code`; false when the data have ended before it (the code is
+    // dropped). A code that the data cover only in part is taken.
+    bool read(int n, int& code) {
+        if (count < n && !top_up()) return false;
+        code = take(n);
+        return true;
+    }
+};
 
 // Copies a decoded string to the output buffer, writing the buffer out each time it fills.
 inline void put_string(const std::uint8_t* bytes, int length) {
     if (engine::output_count + length < int(engine::kBlockSize)) {
-        std::memcpy(engine::output_buffer + engine::output_pos, bytes, std::size_t(length));
+        std::uint8_t* out = engine::output_buffer + engine::output_pos;
+        // Most strings are a few bytes long; a call to memcpy costs more than they do.
+        if (length <= 16) {
+            for (int i = 0; i < length; ++i) out[i] = bytes[i];
+        } else {
+            std::memcpy(out, bytes, std::size_t(length));
+        }
         engine::output_pos = std::uint16_t(engine::output_pos + length);
         engine::output_count = std::uint16_t(engine::output_count + length);
         return;
@@ -58,22 +92,27 @@ inline void put_string(const std::uint8_t* bytes, int length) {
 void prune_leaf_codes() {
     UnshrinkTables& t = unshrink_tables();
     UnshrinkState& s = unshrink_state;
+    std::int16_t* const prefix_code = t.prefix_code;
     const int end = s.next_free_code;
 
-    for (int c = kShrinkFirstCode; c < end; ++c) t.prefix_code[c] = std::int16_t(t.prefix_code[c] | kMark);
+    // Which codes serve as the prefix of a code below `end`, one byte per code, kept in the decode
+    // stack (it holds nothing between two strings). The result is what marking every candidate
+    // and unmarking the prefixes gives, without loads that wait on the stores before them.
+    std::uint8_t* const used = t.decode_stack;
+    std::memset(used + kShrinkFirstCode, 0, std::size_t(kShrinkTableTop - kShrinkFirstCode));
     for (int c = kShrinkFirstCode; c < end; ++c) {
-        if (t.prefix_code[c] == kShrinkFreeCode) continue;
-        const int prefix = t.prefix_code[c] & 0x7FFF;
-        // A free prefix (left by an earlier clearing under a code that did not take part in it)
-        // stays free: unmarking it would give it the prefix 0x7FFF, far outside the table.
-        if (prefix >= kShrinkFirstCode && t.prefix_code[prefix] != kShrinkFreeCode)
-            t.prefix_code[prefix] = std::int16_t(t.prefix_code[prefix] & 0x7FFF);
+        const int prefix = prefix_code[c];
+        // Marks of bytes (below 257) are never read. A free code has no prefix.
+        if (prefix != kShrinkFreeCode) used[prefix] = 1;
     }
+    // used[c] - 1 is 0 for a prefix and -1 for a leaf, which makes the leaf free; a code that is
+    // free already stays free, also when it is the prefix of another (left by an earlier
+    // clearing under a code that did not take part in it). No branch, so the loop vectorizes.
     for (int c = kShrinkFirstCode; c < end; ++c)
-        if (t.prefix_code[c] < 0) t.prefix_code[c] = kShrinkFreeCode;
+        prefix_code[c] = std::int16_t(prefix_code[c] | (used[c] - 1));
 
     int lowest = kShrinkFirstCode;
-    while (lowest < kShrinkTableTop && t.prefix_code[lowest] != kShrinkFreeCode) ++lowest;
+    while (lowest < kShrinkTableTop && prefix_code[lowest] != kShrinkFreeCode) ++lowest;
     s.next_free_code = lowest;
 }
 
@@ -81,68 +120,85 @@ void unshrink_data() {
     UnshrinkTables& t = unshrink_tables();
     UnshrinkState& s = unshrink_state;
     s = UnshrinkState{};
+    std::int16_t* const prefix_code = t.prefix_code;
+    std::uint8_t* const suffix_byte = t.suffix_byte;
+    std::uint8_t* const stack = t.decode_stack;
 
-    for (int c = kShrinkTableTop; c >= kShrinkControlCode; --c) t.prefix_code[c] = kShrinkFreeCode;
+    for (int c = kShrinkTableTop; c >= kShrinkControlCode; --c) prefix_code[c] = kShrinkFreeCode;
     for (int c = 255; c >= 0; --c) {
-        t.prefix_code[c] = 0;
-        t.suffix_byte[c] = std::uint8_t(c);
+        prefix_code[c] = 0;
+        suffix_byte[c] = std::uint8_t(c);
     }
     // Only corrupt data reach 256 as a string (a first code of 256 that later serves as a
     // prefix); give it a fixed byte rather than whatever the previous member left there.
-    t.suffix_byte[kShrinkControlCode] = 0;
+    suffix_byte[kShrinkControlCode] = 0;
 
-    int code = read_code(s.code_width);
-    if (engine::input_ended) return;
-    s.latest_first_byte = std::uint8_t(code);
-    put_string(&s.latest_first_byte, 1);
-    s.previous_code = code;
+    // The run's state lives in locals; unshrink_state is brought up to date where it is read
+    // (prune_leaf_codes) and when the run ends.
+    Reservoir in;
+    int width = kShrinkStartWidth;
+    int next_free = kShrinkFirstCode;
+    int previous = 0;
+    std::uint8_t first = 0;
+    auto finish = [&] {
+        s.code_width = width;
+        s.next_free_code = next_free;
+        s.previous_code = previous;
+        s.latest_first_byte = first;
+    };
 
-    std::uint8_t* const stack = t.decode_stack;
-    while (!engine::input_ended) {
-        code = read_code(s.code_width);
-        if (engine::input_ended) return;
+    int code;
+    if (!in.read(width, code)) return finish();
+    first = std::uint8_t(code);
+    put_string(&first, 1);
+    previous = code;
+
+    for (;;) {
+        if (!in.read(width, code)) return finish();
         while (code == kShrinkControlCode) {
-            const int command = read_code(s.code_width);
+            // The command is taken whether or not the data cover it; the code after it is not.
+            if (in.count < width) (void)in.top_up();
+            const int command = in.take(width);
             if (command == 1) {
-                if (s.code_width < kShrinkMaxWidth) ++s.code_width;
+                if (width < kShrinkMaxWidth) ++width;
             } else if (command == 2) {
+                s.next_free_code = next_free;
                 prune_leaf_codes();
+                next_free = s.next_free_code;
             }
-            code = read_code(s.code_width);
-            if (engine::input_ended) return;
+            if (!in.read(width, code)) return finish();
         }
 
         const int current = code;
         int top = kShrinkTableTop;  // stack[top .. kShrinkTableTop) holds the string so far
-        if (t.prefix_code[code] == kShrinkFreeCode) {
+        if (prefix_code[code] == kShrinkFreeCode) {
             // The code being defined right now: the previous string and its own first byte.
-            stack[--top] = s.latest_first_byte;
-            code = s.previous_code;
+            stack[--top] = first;
+            code = previous;
         }
         while (code >= kShrinkFirstCode) {
-            if (top == 0) return;  // a chain that loops: corrupt data
-            if (t.prefix_code[code] == kShrinkFreeCode) {
-                stack[--top] = s.latest_first_byte;
-                code = s.previous_code;
+            if (top == 0) return finish();  // a chain that loops: corrupt data
+            const int prefix = prefix_code[code];
+            if (prefix == kShrinkFreeCode) {
+                stack[--top] = first;
+                code = previous;
             } else {
-                stack[--top] = t.suffix_byte[code];
-                code = t.prefix_code[code];
+                stack[--top] = suffix_byte[code];
+                code = prefix;
             }
         }
-        if (top == 0) return;
-        s.latest_first_byte = t.suffix_byte[code];
-        stack[--top] = s.latest_first_byte;
+        if (top == 0) return finish();
+        first = suffix_byte[code];
+        stack[--top] = first;
         put_string(stack + top, kShrinkTableTop - top);
 
-        if (s.next_free_code < kShrinkTableTop) {
-            int n = s.next_free_code;
-            t.prefix_code[n] = std::int16_t(s.previous_code);
-            t.suffix_byte[n] = s.latest_first_byte;
-            do ++n;
-            while (n < kShrinkTableTop && t.prefix_code[n] != kShrinkFreeCode);
-            s.next_free_code = n;
+        if (next_free < kShrinkTableTop) {
+            prefix_code[next_free] = std::int16_t(previous);
+            suffix_byte[next_free] = first;
+            do ++next_free;
+            while (next_free < kShrinkTableTop && prefix_code[next_free] != kShrinkFreeCode);
         }
-        s.previous_code = current;
+        previous = current;
     }
 }
 

@@ -22,8 +22,7 @@ inline constexpr std::int16_t kShrinkFreeCode = -1;  // prefix_code of a code wi
 
 // The string table and the decode stack, laid out over work_area.
 //   prefix_code[c]  c >= 257: the code of c's string without its last byte, or kShrinkFreeCode;
-//                   0 for c < 256. Always kShrinkFreeCode or 0 .. 8191 (bit 15 is a mark used
-//                   only inside prune_leaf_codes).
+//                   0 for c < 256. Always kShrinkFreeCode or 0 .. 8191.
 //   suffix_byte[c]  the last byte of c's string; c itself for c < 256
 //   decode_stack    a string's bytes, last byte first, growing down from kShrinkTableTop
 struct UnshrinkTables {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/decoders/shrink_encoder.h"
 #include "tests/decoders/shrink_samples.h"
 #include "tests/decoders/shrink_zip.h"
+#include "tests/decoders/unshrink_reference.h"
 #include "tests/support/member_source.h"
 #include "tests/support/recording_host.h"
 
@@ -254,6 +256,48 @@ TEST(UnshrinkCorrupt, DamagedStreamsEnd) {
         Bytes noise(1 + next() % 3000);
         for (auto& b : noise) b = std::uint8_t(next() >> 16);
         (void)unshrink(noise);
+    }
+}
+
+// ---- the step-by-step decoder as oracle -----------------------------------------------------
+
+// The decoder keeps its run in registers, fills its reservoir up to 56 bits and prunes without
+// mark bits; none of that may change a byte of output or where the run ends. Short streams of
+// every length meet the end of the data at every bit position; damaged encoder output reaches
+// free codes, looping chains and clearings at odd moments.
+TEST(UnshrinkOracle, SameBytesAsTheStepByStepDecoder) {
+    std::uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::pair<std::string, Bytes>> streams;
+    for (std::size_t n = 0; n <= 12; ++n)
+        for (int k = 0; k < 20; ++k) {
+            Bytes b(n);
+            for (auto& x : b) x = std::uint8_t(next() >> 24);
+            streams.push_back({"random " + std::to_string(n), b});
+        }
+    for (const RoundTrip& r : round_trips()) {
+        Bytes packed = shrink_test::shrink(r.data, r.options);
+        streams.push_back({r.name, packed});
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 4; ++i) packed[next() % packed.size()] ^= std::uint8_t(1u << (next() % 8));
+            streams.push_back({std::string(r.name) + ", damaged", packed});
+        }
+    }
+    // Control codes at every width, including widening past 13 and clearing a full table.
+    BitWriter w;
+    w.put('a', 9);
+    for (int i = 0; i < 3000; ++i) {
+        const int width = std::min(9 + i / 600, 13);
+        w.put((next() % 5 == 0) ? 256 : next() % (1u << width), width);
+        if (next() % 7 == 0) w.put(next() % 3, width);
+    }
+    streams.push_back({"commands everywhere", w.finish()});
+
+    for (const auto& [name, stream] : streams) {
+        const Bytes want = shrink_test::unshrink_reference(stream);
+        const auto out = unshrink(stream);
+        ASSERT_EQ(out.bytes.size(), want.size()) << name;
+        EXPECT_TRUE(out.bytes == want) << name;
     }
 }
 
