@@ -1,5 +1,6 @@
 #include "formatter/char_output.h"
 
+#include <array>
 #include <cstring>
 
 #include "formatter/driver.h"
@@ -80,11 +81,24 @@ void set_screen_attr(std::int16_t attr) {
     os.screen_attr = attr;
 }
 
-inline bool is_letter_or_digit(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+// Character classes of put_char, one table lookup each: letters and digits keep underlining;
+// printable are 33-126 and 160-255.
+constexpr unsigned char kAlnum = 1;
+constexpr unsigned char kPrintable = 2;
+constexpr std::array<unsigned char, 256> make_classes() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        bool printable = (c >= 33 && c <= 126) || (c >= 160 && c <= 255);
+        t[c] = static_cast<unsigned char>((alnum ? kAlnum : 0) | (printable ? kPrintable : 0));
+    }
+    return t;
 }
+constexpr auto kClasses = make_classes();
+static_assert(kClasses['z'] == (kAlnum | kPrintable) && kClasses['_'] == kPrintable && kClasses[' '] == 0);
 
-inline bool is_printable(int c) { return (c >= 33 && c <= 126) || (c >= 160 && c <= 255); }
+inline bool is_letter_or_digit(int c) { return kClasses[static_cast<unsigned char>(c)] & kAlnum; }
+inline bool is_printable(int c) { return kClasses[static_cast<unsigned char>(c)] & kPrintable; }
 
 void change_printer_attr() {
     std::int16_t changed = static_cast<std::int16_t>(char_attr ^ os.printer_attr);
@@ -113,13 +127,13 @@ void write_pending_spaces() {
     os.pending_spaces = 0;
 }
 
-}  // namespace
-
-void put_char(int c) {
+// The whole of put_char; put_line runs it in a loop without a call per character.
+inline void put_one(int c) {
     count_step();
     // Translation: the first pair whose first character is c; one replacement only.
     const char* table = fs.translate_table;
-    for (int i = 0; table[i] != '\0'; i += 2) {
+    // An odd list pairs its last character with the terminating NUL; the loop stays inside.
+    for (int i = 0; i + 1 < TRANSLATE_SIZE && table[i] != '\0'; i += 2) {
         if (static_cast<unsigned char>(table[i]) == c) {
             c = static_cast<unsigned char>(table[i + 1]);
             break;
@@ -164,6 +178,18 @@ void put_char(int c) {
         out_byte('\n');
         os.out_column = 0;
         os.pending_spaces = 0;
+    }
+}
+
+}  // namespace
+
+void put_char(int c) { put_one(c); }
+
+void put_line(const char* chars, unsigned char* attrs, int count) {
+    for (int i = 0; i < count; ++i) {
+        char_attr = attrs[i];
+        attrs[i] = 0;
+        put_one(static_cast<unsigned char>(chars[i]));
     }
 }
 

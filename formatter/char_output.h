@@ -20,6 +20,9 @@ extern std::int16_t char_attr;
 
 // Writes one byte value c (0-255) of the document.
 void put_char(int c);
+// put_char for each of count characters, char_attr set to each one's attribute first; the
+// attributes are cleared as they are used.
+void put_line(const char* chars, unsigned char* attrs, int count);
 
 // Where the bytes go: null writes standard output. Bytes are collected and handed over in
 // large pieces; newlines become the platform's text line ends here.

@@ -52,7 +52,6 @@ static_assert(kAccepted['a'] && kAccepted['\t'] && !kAccepted['\r'] && !kAccepte
 struct DriverState {
     int pushed = -1;  // character given back by push_back, -1: none
     bool jump_armed = false;
-    bool step_limited = false;
     std::uint64_t steps_left = 0;
 };
 DriverState ds;
@@ -328,15 +327,16 @@ int next_char() {
         }
         if (kAccepted[static_cast<unsigned>(c)]) break;
     }
-    if (ds.step_limited) count_step();
+    count_step();
     current_char = c;
     return c;
 }
 
 void push_back(int c) { ds.pushed = c; }
 
-void count_step() {
-    if (!ds.step_limited) return;
+bool step_limited = false;
+
+void count_limited_step() {
     if (ds.steps_left == 0) fatal("Telvax: the document takes too long, stopped\n");
     --ds.steps_left;
 }
@@ -375,7 +375,7 @@ int run(int argc, const char* const* argv, const RunHooks* hooks) {
     if (!run_hooks->write_out) _setmode(1, _O_BINARY);
 #endif
     reset_run();
-    ds.step_limited = run_hooks->step_limit != 0;
+    step_limited = run_hooks->step_limit != 0;
     ds.steps_left = run_hooks->step_limit;
     if (setjmp(fatal_jump) != 0) {
         ds.jump_armed = false;

@@ -107,7 +107,11 @@ struct RunHooks {
 extern const RunHooks* run_hooks;
 
 // Counts one step against the run's step limit (see RunHooks::step_limit).
-void count_step();
+extern bool step_limited;
+void count_limited_step();
+inline void count_step() {
+    if (step_limited) count_limited_step();
+}
 
 // One whole run of Telvax on a command line (argv[0] is the program name). Returns the exit
 // status: 0 after a normal run, 1 when a message ended it. May be called again: every run

@@ -52,15 +52,26 @@ inline bool is_mark(char c) { return fs.hyphen_char != NONE && static_cast<unsig
 
 // Characters of word[from, to) that are not hyphenation marks.
 int visible_length(int from, int to) {
+    if (fs.hyphen_char == NONE) return to - from;
+    const char mark = static_cast<char>(fs.hyphen_char);
     int n = 0;
-    for (int i = from; i < to; ++i) n += !is_mark(fl.word[i]);
+    for (int i = from; i < to; ++i) n += fl.word[i] != mark;
     return n;
 }
 
 // Appends word[from, to) without its marks.
 void append_word_part(int from, int to) {
-    for (int i = from; i < to; ++i)
-        if (!is_mark(fl.word[i])) append_char(static_cast<unsigned char>(fl.word[i]), fs.word_attr);
+    const int mark = fs.hyphen_char;
+    const unsigned char attr = static_cast<unsigned char>(fs.word_attr);
+    int n = fl.line_len;
+    for (int i = from; i < to && n < BUFFER_CHARS; ++i) {
+        const unsigned char c = static_cast<unsigned char>(fl.word[i]);
+        if (c == mark) continue;
+        fl.line[n] = static_cast<char>(c);
+        fl.attr[n] = attr;
+        ++n;
+    }
+    fl.line_len = n;
 }
 
 void put_spaces(int n) {
@@ -272,11 +283,7 @@ void output_line(int adjust, int is_break) {
         put_spaces(current_indent());
     }
     if (adjust && !is_break) adjust_line();
-    for (int i = 0; i < fl.line_len; ++i) {
-        char_attr = fl.attr[i];
-        fl.attr[i] = 0;
-        put_char(static_cast<unsigned char>(fl.line[i]));
-    }
+    put_line(fl.line, fl.attr, fl.line_len);
     put_char('\n');
     fl.line_len = 0;
     ++fs.page_line;
