@@ -2,8 +2,8 @@
 // members of the Deflate benchmark archive, beside the literal form: the decoder's own speed,
 // without the archive reading of a whole run.
 //
-// The archive is $VESPUNAR_DEFLATE_ARCHIVE, or else it is made once by
-// bench/deflate_make_archive.py (in the temporary directory).
+// The archive is $VESPUNAR_DEFLATE_ARCHIVE, or else the one bench/deflate.sh uses, made once by
+// bench/deflate_make_archive.py in the temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,8 +37,11 @@ std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
 
 std::string archive_path() {
     if (const char* p = std::getenv("VESPUNAR_DEFLATE_ARCHIVE")) return p;
-    const auto path = std::filesystem::temp_directory_path() / "vespunar_deflate_bench_100.zip";
+    // Where bench/deflate.sh keeps it.
+    const auto dir = std::filesystem::temp_directory_path() / "vespunar_deflate_bench";
+    const auto path = dir / "deflate_100mb.zip";
     if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(dir);
         const std::string cmd = std::string("python3 '") + VESPUNAR_SOURCE_DIR +
                                 "/bench/deflate_make_archive.py' '" + path.string() + "' 100";
         if (std::system(cmd.c_str()) != 0) return {};

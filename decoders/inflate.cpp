@@ -112,36 +112,34 @@ class Inflation {
     unsigned stage_end = 0;
     bool source_ended = false;
 
-    // Tops the bit buffer b of n bits up to 57 bits or more, byte by byte from the stage, which
-    // is refilled from the byte source; past the end of the data with made-up zeros.
-    void top_up_slow(std::uint64_t& b, unsigned& n) {
-        while (n <= 56) {
+    // Tops the bit buffer up to 57 bits or more, byte by byte from the stage, which is refilled
+    // from the byte source; past the end of the data with made-up zeros.
+    void top_up_slow() {
+        while (inflate_bit_count <= 56) {
             if (stage_pos == stage_end && !source_ended) {
                 stage_pos = 0;
                 stage_end = unsigned(engine::read_compressed_bytes(stage, kStageSize));
                 source_ended = stage_end == 0;
             }
             if (stage_pos < stage_end) {
-                b |= std::uint64_t(stage[stage_pos++]) << n;
+                inflate_bits |= std::uint64_t(stage[stage_pos++]) << inflate_bit_count;
             } else {
                 phantom += 8;
             }
-            n += 8;
+            inflate_bit_count += 8;
         }
     }
 
-    // The same in one step when the stage holds 8 bytes: as many whole bytes as fit. Needs no
-    // check for made-up bits, since those only come once the stage has run dry.
-    void top_up(std::uint64_t& b, unsigned& n) {
-        if (stage_end - stage_pos >= 8) {
-            const unsigned k = (63 - n) >> 3;
-            const std::uint64_t word = load_le64(stage + stage_pos);
-            b |= (word & ((std::uint64_t(1) << (8 * k)) - 1)) << n;
-            n += 8 * k;
-            stage_pos += k;
-        } else {
-            top_up_slow(b, n);
-        }
+    // The same in one step when the stage holds 8 bytes: as many whole bytes as fit into the
+    // buffer b of n bits. False when the stage holds fewer (top_up_slow's case).
+    [[nodiscard]] bool top_up_fast(std::uint64_t& b, unsigned& n) {
+        if (stage_end - stage_pos < 8) return false;
+        const unsigned k = (63 - n) >> 3;
+        const std::uint64_t word = load_le64(stage + stage_pos);
+        b |= (word & ((std::uint64_t(1) << (8 * k)) - 1)) << n;
+        n += 8 * k;
+        stage_pos += k;
+        return true;
     }
 
     // True when bits that do not exist have been taken.
@@ -161,7 +159,7 @@ class Inflation {
         if (inflate_bit_count >= n) return true;
         if (overran()) return false;
         if constexpr (kFast) {
-            top_up(inflate_bits, inflate_bit_count);
+            if (!top_up_fast(inflate_bits, inflate_bit_count)) top_up_slow();
         } else {
             while (inflate_bit_count < n) fetch_byte();
         }
@@ -511,8 +509,15 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
     };
     for (;;) {
         if (n < kPairBits) {
-            if (n < phantom) return kBadData;  // made-up bits were decoded
-            top_up(b, n);
+            if (!top_up_fast(b, n)) {
+                // Made-up zeros only come from the slow top-up, once the stage has run dry.
+                if (n < phantom) return kBadData;  // made-up bits were decoded
+                inflate_bits = b;
+                inflate_bit_count = n;
+                top_up_slow();
+                b = inflate_bits;
+                n = inflate_bit_count;
+            }
         }
         const DecodeEntry* e = &literals[unsigned(b) & literal_mask];
         unsigned op = e->op;
