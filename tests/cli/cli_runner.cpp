@@ -13,7 +13,7 @@
 namespace cli_test {
 
 namespace {
-std::string slurp(const std::string& path) {
+[[maybe_unused]] std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
