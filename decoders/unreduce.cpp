@@ -1,13 +1,15 @@
 // Unreduce (ZIP methods 2 to 5).
 //
 // The run is bounded by the member's uncompressed size alone; the end of the compressed data is
-// not looked at, so bits past it read as zero. A follower index past a set's count reads what
+// not looked at, so bits past it read as zero. Bits come through the register-held form of the
+// engine's shared reservoir (decoders/unshrink.h), which gives the same bits. A follower index past a set's count reads what
 // the 64-byte row holds there, so every index stays inside its row.
 #include "decoders/unreduce.h"
 
 #include <cstring>
 
 #include "engine/archive_io.h"
+#include "decoders/unshrink.h"
 #include "engine/records.h"
 
 namespace decoders {
@@ -27,15 +29,6 @@ constexpr auto make_index_bits() {
     return t;
 }
 constexpr auto kIndexBits = make_index_bits();
-
-// Takes n bits from the shared reservoir, topping it up first when it holds fewer.
-inline unsigned read_bits(int n) {
-    if (engine::shared_bit_count < n) engine::top_up_bit_buffer();
-    const unsigned value = engine::shared_bits & ((1u << n) - 1u);
-    engine::shared_bits >>= n;
-    engine::shared_bit_count = std::int16_t(engine::shared_bit_count - n);
-    return value;
-}
 
 // The window and where the next byte goes. Invariant: window[0 .. pos) holds the bytes written
 // since the last hand-over; first_window stays true until the window has been handed over once,
@@ -82,12 +75,12 @@ void copy_match(Window& w, std::uint32_t source, std::uint32_t length) {
 
 }  // namespace
 
-void read_follower_sets() {
+void read_follower_sets(SharedBitReservoir& in) {
     for (int x = 255; x >= 0; --x) {
-        const int count = int(read_bits(6));
+        const int count = in.read_any(6);
         follower_count[x] = std::uint8_t(count);
         std::uint8_t* row = follower_row(x);
-        for (int i = 0; i < count; ++i) row[i] = std::uint8_t(read_bits(8));
+        for (int i = 0; i < count; ++i) row[i] = std::uint8_t(in.read_any(8));
     }
 }
 
@@ -98,7 +91,8 @@ void expand_data() {
     const unsigned distance_shift = kDistanceShift[factor];
     const unsigned distance_mask = kDistanceMask[factor];
 
-    read_follower_sets();
+    SharedBitReservoir in;
+    read_follower_sets(in);
 
     Window w{work_area, 0, true};
     int state = 0;
@@ -110,10 +104,10 @@ void expand_data() {
     while (remaining > 0) {
         unsigned c;
         const int count = follower_count[last];
-        if (count == 0 || read_bits(1) != 0)
-            c = read_bits(8);
+        if (count == 0 || in.read_any(1) != 0)
+            c = unsigned(in.read_any(8));
         else
-            c = follower_row(int(last))[read_bits(kIndexBits.bits[count])];
+            c = follower_row(int(last))[in.read_any(kIndexBits.bits[count])];
 
         switch (state) {
         case 0:

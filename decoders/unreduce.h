@@ -38,8 +38,10 @@ static_assert(follower_index_bits(1) == 1 && follower_index_bits(2) == 1);
 static_assert(follower_index_bits(3) == 2 && follower_index_bits(32) == 5);
 static_assert(follower_index_bits(33) == 6 && follower_index_bits(63) == 6);
 
+struct SharedBitReservoir;
+
 // Reads the follower sets at the start of the member's data, for byte 255 down to 0: a 6-bit
 // count, then 8 bits for each entry.
-void read_follower_sets();
+void read_follower_sets(SharedBitReservoir& in);
 
 }  // namespace decoders

@@ -20,46 +20,6 @@ UnshrinkTables& unshrink_tables() { return *reinterpret_cast<UnshrinkTables*>(wo
 
 namespace {
 
-// The bits of the member's data not yet taken, the oldest in bit 0; `count` of them are valid
-// and everything above them is zero. This is the engine's shared reservoir held in registers
-// and filled up to 56 bits instead of 25: codes are taken only when `count` covers them or the
-// data hold no further byte, so which bits form each code, and where the run ends, are the same.
-struct Reservoir {
-    std::uint64_t bits = 0;
-    int count = 0;
-
-    // Adds bytes while they come; false when not a single byte could be added (the engine's
-    // end flag). After a code has been taken with bits missing, `count` is negative and the
-    // data are known to have ended.
-    bool top_up() {
-        if (count < 0) return false;
-        bool added = false;
-        std::uint16_t byte;
-        while (count <= 48 && engine::read_compressed_byte(byte) == 8) {
-            bits |= std::uint64_t(byte) << count;
-            count += 8;
-            added = true;
-        }
-        return added;
-    }
-
-    // An n-bit code; bits missing after a partial top-up read as zero.
-    int take(int n) {
-        const int code = int(bits & ((1u << n) - 1u));
-        bits >>= n;
-        count -= n;
-        return code;
-    }
-
-    // Takes an n-bit code into `code`; false when the data have ended before it (the code is
-    // dropped). A code that the data cover only in part is taken.
-    bool read(int n, int& code) {
-        if (count < n && !top_up()) return false;
-        code = take(n);
-        return true;
-    }
-};
-
 // Copies a decoded string to the output buffer, writing the buffer out each time it fills.
 inline void put_string(const std::uint8_t* bytes, int length) {
     if (engine::output_count + length < int(engine::kBlockSize)) {
@@ -135,7 +95,7 @@ void unshrink_data() {
 
     // The run's state lives in locals; unshrink_state is brought up to date where it is read
     // (prune_leaf_codes) and when the run ends.
-    Reservoir in;
+    SharedBitReservoir in;
     int width = kShrinkStartWidth;
     int next_free = kShrinkFirstCode;
     int previous = 0;
@@ -157,8 +117,7 @@ void unshrink_data() {
         if (!in.read(width, code)) return finish();
         while (code == kShrinkControlCode) {
             // The command is taken whether or not the data cover it; the code after it is not.
-            if (in.count < width) (void)in.top_up();
-            const int command = in.take(width);
+            const int command = in.read_any(width);
             if (command == 1) {
                 if (width < kShrinkMaxWidth) ++width;
             } else if (command == 2) {

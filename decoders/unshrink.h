@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "decoders/decoders.h"
+#include "engine/archive_io.h"
 
 namespace decoders {
 
@@ -42,6 +43,60 @@ struct UnshrinkState {
     std::uint8_t latest_first_byte = 0;       // first byte of the string decoded last
 };
 extern UnshrinkState unshrink_state;
+
+// The engine's shared bit reservoir as Unshrink and Unreduce hold it during a run: in registers,
+// filled up to 56 bits instead of 25, from the member's bytes taken in runs of up to 256 with
+// engine::read_compressed_bytes. A code is taken only when `count` covers it or the data hold
+// no further byte, so which bits form each code, and where a run ends, are the same as with the
+// engine's top_up_bit_buffer; only how far ahead the member's bytes are read differs.
+// Invariant: `count` bits are valid, the oldest in bit 0, and everything above them is zero.
+struct SharedBitReservoir {
+    std::uint64_t bits = 0;
+    int count = 0;          // negative once a code was taken with bits missing
+    std::uint16_t next = 0; // chunk[next .. filled) not yet in `bits`
+    std::uint16_t filled = 0;
+    std::uint8_t chunk[256];
+
+    // Adds bytes while they come; false when not a single byte could be added (the engine's
+    // end flag). Once `count` is negative the data are known to have ended.
+    bool top_up() {
+        if (count < 0) return false;
+        bool added = false;
+        while (count <= 48) {
+            if (next == filled) {
+                filled = std::uint16_t(engine::read_compressed_bytes(chunk, sizeof chunk));
+                next = 0;
+                if (filled == 0) break;
+            }
+            bits |= std::uint64_t(chunk[next++]) << count;
+            count += 8;
+            added = true;
+        }
+        return added;
+    }
+
+    // An n-bit code (n <= 16); bits missing after a partial top-up read as zero.
+    int take(int n) {
+        const int code = int(bits & ((1u << n) - 1u));
+        bits >>= n;
+        count -= n;
+        return code;
+    }
+
+    // Takes an n-bit code into `code`; false when the data ended before it (the code is
+    // dropped). A code that the data cover only in part is taken.
+    bool read(int n, int& code) {
+        if (count < n && !top_up()) return false;
+        code = take(n);
+        return true;
+    }
+
+    // n bits whether or not the data cover them.
+    int read_any(int n) {
+        if (count < n) (void)top_up();
+        return take(n);
+    }
+};
 
 // Partial clearing: frees every code from 257 up to below next_free_code that is not the prefix
 // of another such code, and lowers next_free_code to the lowest free code (kShrinkTableTop when
