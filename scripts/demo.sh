@@ -14,3 +14,7 @@ echo "== vespunar-cli extract --to $out $sample, then test"
 (cd "$out" && find . -type f | sort)
 "$bin/cli/vespunar-cli" test "$sample"
 rm -rf "$out"
+echo "== telvax -d tests/fixtures/sample.tvx (underline and bold as the terminal shows them)"
+tvx=$(mktemp -d)
+(cd "$tvx" && "$bin/formatter/telvax" -d "$top/tests/fixtures/sample.tvx")
+rm -rf "$tvx"
