@@ -68,9 +68,11 @@ struct FormatterState {
 };
 extern FormatterState fs;
 
-// Lines of the text area; may be zero or negative with large margins or a short page.
+// Lines of the text area; may be zero or negative with large margins or a short page. Worked
+// out in 16 bits like every field, so page_line can always reach it.
 inline int text_height() {
-    return fs.page_length - fs.margin1 - fs.margin2 - fs.margin3 - fs.margin4 - 2;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        fs.page_length - fs.margin1 - fs.margin2 - fs.margin3 - fs.margin4 - 2));
 }
 
 // Carries out the request line whose control character has been read. Consumes the rest of
