@@ -1,4 +1,5 @@
-// Telvax: a roff-style text formatter. The whole program is formatter::run.
+// Telvax: a command-line text formatter for documents with dot requests. The whole program is
+// formatter::run.
 #include "formatter/driver.h"
 
 int main(int argc, char** argv) { return formatter::run(argc, argv); }
