@@ -161,13 +161,10 @@ int restore_input(const SavedInput& saved) {
         return platform::seek_file(input.archive, 0) < 0 ? kResultArchiveEnded : kResultOk;
     }
     if (load_block(saved.buffer_start) == 0) return kResultArchiveEnded;
-    input.read_pos = saved.read_pos;
-    input.bytes_left = std::uint16_t(saved.read_pos + saved.bytes_left <= input.block_length
-                                         ? saved.bytes_left
-                                         : (saved.read_pos < input.block_length
-                                                ? input.block_length - saved.read_pos
-                                                : 0));
-    if (input.read_pos > input.block_length) input.read_pos = input.block_length;
+    // The block reads back as it was, unless the file changed under the run: never claim
+    // bytes beyond those read.
+    input.read_pos = saved.read_pos < input.block_length ? saved.read_pos : input.block_length;
+    input.bytes_left = std::uint16_t(input.block_length - input.read_pos);
     return kResultOk;
 }
 

@@ -100,6 +100,19 @@ TEST(ArchiveInput, SeekErrors) {
     EXPECT_EQ(std::uint8_t(c), std::uint8_t((2048 + 900) % 251));
 }
 
+TEST(ArchiveInput, SavedPositionComesBackAfterReadingElsewhere) {
+    const std::string data = pattern_bytes(7000);
+    Session s(fixture::write_temp("io_save.bin", data));
+    EXPECT_EQ(read_at(2040, 10), data.substr(2040, 10));  // now at 2050, in the second block
+    const auto saved = engine::save_input();
+    EXPECT_EQ(read_at(6000, 500), data.substr(6000, 500));
+    EXPECT_EQ(engine::restore_input(saved), 0);
+    EXPECT_EQ(engine::input_position(), 2050);
+    std::string next(3000, '\0');
+    EXPECT_EQ(engine::read_archive_bytes(next.data(), next.size()), next.size());
+    EXPECT_EQ(next, data.substr(2050, 3000));
+}
+
 TEST(CompressedBytes, CountsBelowZeroAfterTheData) {
     engine::LocalHeader h{};
     test_support::begin_member({1, 2, 3}, h, 0);

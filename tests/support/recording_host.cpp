@@ -28,8 +28,7 @@ std::string format(const char* fmt, std::va_list args) {
 State& state() { return the_state; }
 
 void reset() {
-    the_state.~State();
-    new (&the_state) State();
+    the_state = State{};
     host::status_repaint = 1;
 }
 
