@@ -131,3 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Golden, GoldenDocument, testing::ValuesIn(golden_files(
                          });
 
 }  // namespace
+
+namespace {
+
+// The library keeps all state in module records; every run starts from the initial state, so
+// a run after one that changed everything (and ended through a message in mid-replay) formats
+// exactly as a first run.
+TEST(LibraryRuns, StartFromTheInitialStateEveryTime) {
+    telvax_test::ScratchDir dir;
+    telvax_test::EnvVar date("SOURCE_DATE_EPOCH", "1715040000");
+    dir.write("plain.tvx", "Some text to fill.\n.he 'p%'\n.ul\nmarked words\n");
+    dir.write("wild.tvx",
+              ".ll 20\n.po 7\n.tr ax\n.cc #\n#n1\n#ro\n#hc ^\n#de mm\nbo^dy\n#nx nowhere.tvx\n..\n#mm\n");
+    const telvax_test::RunResult first = telvax_test::run_library({"-t", "plain.tvx"});
+    const telvax_test::RunResult wild = telvax_test::run_library({"-t", "-h", "+3", "wild.tvx"});
+    EXPECT_EQ(1, wild.status);
+    const telvax_test::RunResult again = telvax_test::run_library({"-t", "plain.tvx"});
+    EXPECT_EQ(0, again.status);
+    EXPECT_EQ(render(first.out), render(again.out));
+}
+
+}  // namespace
