@@ -701,4 +701,47 @@ TEST(Inflate, RunsOfBytesMatchSingleBytes) {
     }
 }
 
+// The window hand-over that Inflate, Explode and Unreduce share: it fills the output buffer up
+// from whatever is already waiting there and hands it on at every 2048 bytes, also when the
+// window's share does not start on a block boundary; a count of 0 hands over nothing.
+TEST(WindowHandOver, FillsTheOutputBufferFromWhereItStands) {
+    struct Case {
+        std::size_t waiting;  // bytes already in the output buffer
+        std::vector<std::uint32_t> counts;
+        std::vector<std::size_t> want_handovers;  // the last one is the caller's final flush
+    };
+    std::vector<std::size_t> full_window_and_seven(16, 2048);
+    full_window_and_seven.push_back(7);
+    const Case cases[] = {
+        {0, {0}, {}},
+        {0, {2048}, {2048}},
+        {100, {5000}, {2048, 2048, 1004}},
+        {2047, {1, 0, 1}, {2048, 1}},
+        {0, {32768}, std::vector<std::size_t>(16, 2048)},
+        {0, {16384, 16384, 7}, full_window_and_seven},
+    };
+    for (const auto& c : cases) {
+        engine::LocalHeader header{};
+        test_support::begin_member({}, header);
+        for (std::size_t i = 0; i < decoders::kWindowSize; ++i)
+            decoders::work_area[i] = std::uint8_t(i * 13 + 5);
+        Bytes want;
+        for (std::size_t i = 0; i < c.waiting; ++i) {
+            engine::output_buffer[engine::output_pos++] = std::uint8_t(200 + i);
+            ++engine::output_count;
+            want.push_back(std::uint8_t(200 + i));
+        }
+        for (auto n : c.counts) {
+            decoders::copy_window_to_output(n);
+            want.insert(want.end(), decoders::work_area, decoders::work_area + n);
+        }
+        const auto out = test_support::finish_member();
+        std::vector<std::size_t> handovers;
+        for (const auto& a : recording::state().appends)
+            if (a.repaint == 0) handovers.push_back(a.bytes.size());
+        EXPECT_EQ(handovers, c.want_handovers) << "waiting " << c.waiting;
+        EXPECT_EQ(out.bytes, want) << "waiting " << c.waiting;
+    }
+}
+
 }  // namespace
