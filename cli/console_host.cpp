@@ -33,7 +33,15 @@ struct ListingFrame {
 ListingFrame frame;
 char totals[80];
 
-bool stdin_is_terminal() { return isatty(fileno(stdin)) != 0; }
+bool stdin_is_terminal() {
+#ifdef _WIN32
+    // _isatty is true for every character device, NUL among them; only a console has a mode.
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(fileno(stdin)) != 0;
+#endif
+}
 
 // True when the text holds at least one multi-byte UTF-8 sequence and nothing that is not UTF-8:
 // such text is a UTF-8 name (general-purpose bit 11) and must not be converted again.

@@ -2,6 +2,7 @@
 #include "engine/member_decoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "decoders/decoders.h"
 #include "engine/archive_io.h"
@@ -25,12 +26,28 @@ const char* progress_format(std::uint16_t method) {
     }
 }
 
-// The stored method: the member's compressed bytes are its bytes.
+// The stored method: the member's compressed bytes are its bytes. Whole runs are copied from
+// the input block at once; the bytes, the output blocks handed on and compressed_left come out
+// as from the loop "while write_state is 0 and read_compressed_byte yields a byte, store it"
+// (which still serves each refill, so the end of the file is met exactly as there).
 void copy_stored() {
     std::uint16_t holder = 0;
-    while (write_state == 0 && read_compressed_byte(holder) == 8) {
-        output_buffer[output_pos++] = std::uint8_t(holder);
-        ++output_count;
+    while (write_state == 0) {
+        if (compressed_left > 0 && input.bytes_left > 0) {
+            std::size_t n = std::size_t(compressed_left);
+            if (n > input.bytes_left) n = input.bytes_left;
+            if (n > kBlockSize - output_count) n = kBlockSize - output_count;
+            std::memcpy(output_buffer + output_pos, input_buffer + input.read_pos, n);
+            input.read_pos = std::uint16_t(input.read_pos + n);
+            input.bytes_left = std::uint16_t(input.bytes_left - n);
+            compressed_left -= std::int32_t(n);
+            output_pos = std::uint16_t(output_pos + n);
+            output_count = std::uint16_t(output_count + n);
+        } else {
+            if (read_compressed_byte(holder) != 8) break;
+            output_buffer[output_pos++] = std::uint8_t(holder);
+            ++output_count;
+        }
         if (output_count == kBlockSize) (void)write_output_buffer();
     }
 }

@@ -46,6 +46,34 @@ TEST(MemberDecoding, StoredMembersAtTheBufferBoundaries) {
     }
 }
 
+TEST(MemberDecoding, StoredDataAcrossInputBlocksAtAnyOffset) {
+    std::string data;
+    for (int i = 0; i < 7000; ++i) data += char((i * 131) >> 3);
+    // The bytes in front move the member's data across the 2048-byte input blocks.
+    for (std::size_t prefix : {0u, 1u, 7u, 1990u, 2047u, 2048u, 4095u}) {
+        ScratchDir dir, archive_dir;
+        ziptest::Options options;
+        options.prefix = std::string(prefix, 'P');
+        int result = extest::run_on_bytes(ziptest::build_zip({stored("moved.bin", data)}, options), RunSpec{},
+                                          archive_dir, dir.path());
+        EXPECT_EQ(result, prefix == 0 ? 0 : 1) << "only the extra-bytes warning";
+        EXPECT_EQ(extest::contents(dir / "moved.bin"), data) << "prefix " << prefix;
+    }
+}
+
+TEST(MemberDecoding, StoredDataRunningToTheEndOfTheFile) {
+    // The recorded size claims more than the file holds: every byte up to the end of the file is
+    // delivered, then the CRC tells.
+    Member m = stored("long.bin", "short data");
+    m.recorded_compressed_size = 100000;
+    std::string bytes = ziptest::build_zip({m});
+    std::size_t data_start = 30 + m.name.size();
+    ScratchDir dir, archive_dir;
+    EXPECT_EQ(extest::run_on_bytes(bytes, RunSpec{}, archive_dir, dir.path()), 1);
+    EXPECT_EQ(extest::contents(dir / "long.bin"), bytes.substr(data_start));
+    EXPECT_NE(status().find(" Bad CRC "), std::string::npos) << status();
+}
+
 TEST(MemberDecoding, CrcWrongByOneBitIsReportedAndTheFileKept) {
     Member m = stored("flip.txt", "some text that is checked");
     std::uint32_t good = ziptest::crc32_of(m.data);

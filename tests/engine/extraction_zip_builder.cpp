@@ -45,7 +45,9 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
         put16(out, m.mod_time);
         put16(out, m.mod_date);
         put32(out, m.data_descriptor ? 0 : crc);
-        put32(out, m.data_descriptor ? 0 : std::uint32_t(stored.size()));
+        std::uint32_t compressed_size =
+            m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
+        put32(out, m.data_descriptor ? 0 : compressed_size);
         put32(out, m.data_descriptor ? 0 : std::uint32_t(m.data.size()));
         put16(out, std::uint32_t(lname.size()));
         put16(out, std::uint32_t(m.extra.size()));
@@ -75,7 +77,7 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
         put16(out, m.mod_time);
         put16(out, m.mod_date);
         put32(out, crc);
-        put32(out, std::uint32_t(stored.size()));
+        put32(out, m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size()));
         put32(out, std::uint32_t(m.data.size()));
         put16(out, std::uint32_t(m.name.size()));
         put16(out, std::uint32_t(m.extra.size()));
