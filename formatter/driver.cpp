@@ -37,20 +37,7 @@ namespace {
 
 constexpr std::size_t kFileBufferSize = 1 << 16;
 
-// What next_char lets through: 32-126, tab and newline. Carriage returns, form feeds, Ctrl-Z,
-// other control characters and 127-255 never reach the formatter.
-constexpr std::array<bool, 256> make_accepted() {
-    std::array<bool, 256> t{};
-    for (int c = 32; c <= 126; ++c) t[c] = true;
-    t['\t'] = true;
-    t['\n'] = true;
-    return t;
-}
-constexpr auto kAccepted = make_accepted();
-static_assert(kAccepted['a'] && kAccepted['\t'] && !kAccepted['\r'] && !kAccepted[26] && !kAccepted[127]);
-
 struct DriverState {
-    int pushed = -1;  // character given back by push_back, -1: none
     bool jump_armed = false;
     std::uint64_t steps_left = 0;
 };
@@ -175,6 +162,7 @@ void reset_run() {
     input_stream = &file_stream;
     current_char = END_OF_INPUT;
     ds = DriverState{};
+    pushed_char = -1;
     requests_reset();
     filling_reset();
     macro_store_reset();
@@ -306,11 +294,13 @@ bool stream_open_file(InputStream& s, const char* name, unsigned char* storage, 
 
 bool open_file_stream(const char* name) { return stream_open_file(file_stream, name, file_buf, sizeof file_buf); }
 
-int next_char() {
+int pushed_char = -1;
+
+int next_char_slow() {
     int c;
-    if (ds.pushed >= 0) {
-        c = ds.pushed;
-        ds.pushed = -1;
+    if (pushed_char >= 0) {
+        c = pushed_char;
+        pushed_char = -1;
         current_char = c;
         return c;
     }
@@ -325,14 +315,14 @@ int next_char() {
                 break;
             }
         }
-        if (kAccepted[static_cast<unsigned>(c)]) break;
+        if (accepted_char[static_cast<unsigned>(c)]) break;
     }
     count_step();
     current_char = c;
     return c;
 }
 
-void push_back(int c) { ds.pushed = c; }
+void push_back(int c) { pushed_char = c; }
 
 bool step_limited = false;
 

@@ -12,6 +12,7 @@
 // into filling, paging and the macro store); every output character passes through put_char.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,9 +75,45 @@ extern InputStream file_stream;
 // The last character any reader read (END_OF_INPUT at the end); request handlers test it.
 extern int current_char;
 
+// Counts one step against the run's step limit (see RunHooks::step_limit).
+extern bool step_limited;
+void count_limited_step();
+inline void count_step() {
+    if (step_limited) count_limited_step();
+}
+
 // The formatter's character source: the next accepted character (32-126, tab, newline) or
 // END_OF_INPUT; every other byte is dropped. The result is also left in current_char.
-int next_char();
+int next_char_slow();
+extern int pushed_char;               // given back by push_back, -1: none
+constexpr std::array<bool, 256> make_accepted_table() {
+    std::array<bool, 256> t{};
+    for (int c = 32; c <= 126; ++c) t[c] = true;
+    t['\t'] = true;
+    t['\n'] = true;
+    return t;
+}
+// What next_char lets through: 32-126, tab and newline. Carriage returns, form feeds, Ctrl-Z,
+// other control characters and 127-255 never reach the formatter.
+inline constexpr std::array<bool, 256> accepted_char = make_accepted_table();
+static_assert(accepted_char['a'] && accepted_char['\t'] && !accepted_char['\r'] && !accepted_char[26] &&
+              !accepted_char[127]);
+// Inline for the common case: an accepted byte waiting in the stream's buffer.
+inline int next_char() {
+    if (pushed_char < 0) {
+        InputStream& s = *input_stream;
+        if (s.pos < s.len) {
+            const int c = s.buf[s.pos];
+            if (accepted_char[c]) {
+                ++s.pos;
+                count_step();
+                current_char = c;
+                return c;
+            }
+        }
+    }
+    return next_char_slow();
+}
 // Makes c the next character next_char returns (one character of push-back).
 void push_back(int c);
 
@@ -106,12 +143,6 @@ struct RunHooks {
 };
 extern const RunHooks* run_hooks;
 
-// Counts one step against the run's step limit (see RunHooks::step_limit).
-extern bool step_limited;
-void count_limited_step();
-inline void count_step() {
-    if (step_limited) count_limited_step();
-}
 
 // One whole run of Telvax on a command line (argv[0] is the program name). Returns the exit
 // status: 0 after a normal run, 1 when a message ended it. May be called again: every run
