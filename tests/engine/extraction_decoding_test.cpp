@@ -175,6 +175,30 @@ TEST(MemberDecoding, InvalidDeflateDataLeavesThePartialFileAndNoCrcMessage) {
     EXPECT_TRUE(fs::exists(dir / "bad.dat"));
 }
 
+TEST(MemberDecoding, LegacyArchivesGoToTheirDecoders) {
+    const std::string first = extest::contents(fs::path(VESPUNAR_SHARED_FIXTURES) / "legacy/first.txt");
+    if (first == "<missing>") GTEST_SKIP() << "the shared legacy archives are not here";
+    struct Row {
+        const char* archive;
+        const char* member;
+        const char* progress;
+    };
+    const Row rows[] = {
+        {"shrink.zip", "FIRST.TXT", "UnShrinking: "},
+        {"reduce.zip", "first.txt", "  Expanding: "},
+        {"implode.zip", "first.txt", "  Exploding: "},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        EXPECT_EQ(extest::run_engine(fs::path(VESPUNAR_SHARED_FIXTURES) / "legacy" / row.archive, RunSpec{},
+                                     dir.path()),
+                  0)
+            << row.archive;
+        EXPECT_EQ(status(), row.progress + pad22(row.member) + " \n") << row.archive;
+        EXPECT_EQ(extest::contents(dir / row.member), first) << row.archive;
+    }
+}
+
 TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
     ScratchDir dir;
     fs::create_directory(dir / "taken");

@@ -1,5 +1,5 @@
 // Archives written by Python's zipfile, the reference writer of modern archives here: stored
-// members, nested folders and names above ASCII with and without the UTF-8 flag come out
+// and deflated members, nested folders and names above ASCII with and without the UTF-8 flag come out
 // byte-identical, with the archive's times.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr(info('gr\u00fc\u00dfe/na\u00efve.txt', (2010, 6, 7, 8, 9, 10)), 'unicode \u00e9\n'.encode('utf-8'))
     z.writestr(info('caf\u00e9.txt', (2015, 5, 5, 12, 0, 0), Legacy), b'code page 437 name')
     z.writestr(info('empty.txt', (2001, 2, 3, 4, 5, 6)), b'')
+    packed = info('top/packed.txt', (2022, 8, 9, 10, 11, 12))
+    packed.compress_type = zipfile.ZIP_DEFLATED
+    z.writestr(packed, b''.join(b'line %d of a deflated member\n' % i for i in range(4000)))
 )PY";
 
 std::time_t local_time(int y, int mo, int d, int h, int mi, int s) {
@@ -66,7 +69,7 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     EXPECT_EQ(extest::tree(out.path()),
               (std::vector<std::string>{"caf\xc3\xa9.txt", "empty.txt", gruesse + "/",
                                         gruesse + "/na\xc3\xafve.txt", "plain.txt", "top/", "top/mid/",
-                                        "top/mid/deep.bin"}));
+                                        "top/mid/deep.bin", "top/packed.txt"}));
     std::string plain;
     for (int i = 0; i < 300; ++i) plain += "plain text\n";
     EXPECT_EQ(extest::contents(out / "plain.txt"), plain);
@@ -77,6 +80,10 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     EXPECT_EQ(extest::contents(out / (gruesse + "/na\xc3\xafve.txt")), "unicode \xc3\xa9\n");
     EXPECT_EQ(extest::contents(out / "caf\xc3\xa9.txt"), "code page 437 name");
     EXPECT_EQ(extest::contents(out / "empty.txt"), "");
+    std::string packed;
+    for (int i = 0; i < 4000; ++i) packed += "line " + std::to_string(i) + " of a deflated member\n";
+    EXPECT_EQ(extest::contents(out / "top/packed.txt"), packed);
+    EXPECT_EQ(modified(out / "top/packed.txt"), local_time(2022, 8, 9, 10, 11, 12));
 
     EXPECT_EQ(modified(out / "plain.txt"), local_time(2021, 3, 4, 5, 6, 8));
     EXPECT_EQ(modified(out / "top/mid/deep.bin"), local_time(1999, 12, 31, 23, 59, 58));
@@ -93,7 +100,7 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     EXPECT_EQ(extest::run_engine(archive, flat, flat_out.path()), 0) << recording::state().status;
     EXPECT_EQ(extest::tree(flat_out.path()),
               (std::vector<std::string>{"caf\xc3\xa9.txt", "deep.bin", "empty.txt", "na\xc3\xafve.txt",
-                                        "plain.txt"}));
+                                        "packed.txt", "plain.txt"}));
 }
 
 }  // namespace
