@@ -14,6 +14,7 @@
 #include "tests/decoders/shrink_encoder.h"
 #include "tests/decoders/shrink_samples.h"
 #include "tests/decoders/shrink_zip.h"
+#include "tests/decoders/unreduce_reference.h"
 #include "tests/support/member_source.h"
 #include "tests/support/recording_host.h"
 
@@ -245,6 +246,47 @@ TEST(UnreduceRoundTrip, SamplesReachLongMatchesEscapesAndLargeSets) {
         EXPECT_GT(binary_stats.escaped_literals, 0) << factor;
         EXPECT_GT(binary_stats.sets_used, 0) << factor;
         EXPECT_GE(alphabet_stats.largest_set, 33) << factor;
+    }
+}
+
+// ---- the step-by-step decoder as oracle -----------------------------------------------------
+
+// The decoder holds its reservoir in registers, takes the member's bytes in runs and copies
+// matches in blocks; none of that may change a byte. Short random streams end at every bit
+// position of the follower sets and the stream; damaged encoder output reaches odd sets,
+// matches before the start and indexes past a set's count.
+TEST(UnreduceOracle, SameBytesAsTheStepByStepDecoder) {
+    std::mt19937 rng(4242);
+    struct Stream {
+        std::string name;
+        int factor;
+        Bytes bytes;
+        std::int32_t size;
+    };
+    std::vector<Stream> streams;
+    for (int factor = 1; factor <= 4; ++factor) {
+        for (std::size_t n = 0; n <= 40; n += 3) {
+            Bytes b(n);
+            for (auto& x : b) x = std::uint8_t(rng());
+            streams.push_back({"random " + std::to_string(n), factor, b, std::int32_t(rng() % 3000)});
+        }
+        for (const Sample& s : samples()) {
+            Bytes packed = reduce_test::reduce(s.data, {factor, true, 63});
+            if (packed.empty()) continue;
+            for (int k = 0; k < 3; ++k) {
+                for (int i = 0; i < 3; ++i) packed[rng() % packed.size()] ^= std::uint8_t(1u << (rng() % 8));
+                streams.push_back({std::string(s.name) + ", damaged", factor, packed, std::int32_t(s.data.size())});
+            }
+        }
+    }
+    for (const Stream& st : streams) {
+        const Bytes want = reduce_test::unreduce_reference(st.bytes, st.factor, st.size);
+        // The rows beyond each set's count are the same for both: zeros.
+        const auto out = expand(st.factor, st.bytes, std::uint32_t(st.size), [] {
+            std::memset(decoders::work_area, 0, decoders::kWorkAreaSize);
+        });
+        ASSERT_EQ(out.bytes.size(), want.size()) << st.name << ", factor " << st.factor;
+        EXPECT_TRUE(out.bytes == want) << st.name << ", factor " << st.factor;
     }
 }
 
