@@ -290,6 +290,32 @@ TEST(ExtractionDriver, TestAndDisplayRunsNeitherAskNorMakeFolders) {
     }
 }
 
+TEST(ExtractionDriver, AttributesComeFromDosAndOs2MembersOnly) {
+    struct Row {
+        std::uint8_t made_by_host;
+        std::uint32_t external_attributes;
+        bool read_only;
+        const char* why;
+    };
+    const Row rows[] = {
+        {0, 0x21, true, "MS-DOS: the low word is the attribute word"},
+        {6, 0x01, true, "OS/2 HPFS likewise"},
+        {3, 0x81A40001u, false, "Unix: the archive bit only, whatever the low word says"},
+        {0, 0x20, false, "MS-DOS archive bit"},
+    };
+    for (const Row& row : rows) {
+        Member m = stored("attr.txt", "a");
+        m.made_by_host = row.made_by_host;
+        m.external_attributes = row.external_attributes;
+        ScratchDir dir;
+        EXPECT_EQ(run({m}, RunSpec{}, dir), 0) << row.why;
+        fs::perms p = fs::status(dir / "attr.txt").permissions();
+        bool writable = (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) !=
+                        fs::perms::none;
+        EXPECT_EQ(!writable, row.read_only) << row.why;
+    }
+}
+
 TEST(ExtractionDriver, MissingEndSignatureAfterTheDirectoryWarns) {
     // An archive whose recorded member count is one short: the driver meets the last central
     // header where it expects the end record.
