@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cli/console_host.h"
 #include "engine/engine_entry.h"
 #include "platform/codepage.h"
@@ -41,6 +45,12 @@ std::vector<std::string> names_for_engine(const std::vector<std::string>& typed)
 }
 
 int run_engine(const RunSpec& s) {
+    // The engine holds the archive's path in the OEM set on Windows, as the front end hands it
+    // over; the command line gives it in the ANSI set.
+    std::string archive = s.archive;
+#ifdef _WIN32
+    CharToOemA(archive.c_str(), archive.data());
+#endif
     std::vector<const char*> names;
     for (const auto& n : s.names) names.push_back(n.c_str());
     names.push_back(nullptr);
@@ -49,7 +59,7 @@ int run_engine(const RunSpec& s) {
                              std::int16_t(s.list_format), 1, std::int16_t(s.comment_only),
                              std::int16_t(s.recreate_dirs), std::int16_t(s.overwrite_all),
                              std::int16_t(s.translate_crlf), s.names.empty() ? 0 : 1,
-                             s.archive.c_str(), names.data())) {
+                             archive.c_str(), names.data())) {
         result = engine::engine_process();
     } else {
         std::fflush(stdout);

@@ -51,7 +51,10 @@ void reset_input() {
 }
 
 int open_archive() {
-    input.archive = platform::open_read(archive_name);
+    char native[kArchiveNameSize];
+    input.archive = platform::oem_path_to_native(archive_name, native, sizeof native)
+                        ? platform::open_read(native)
+                        : platform::kNoFile;
     if (input.archive == platform::kNoFile) {
         (void)host::status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
         return 1;

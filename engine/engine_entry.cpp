@@ -37,6 +37,12 @@ void give_back(T*& buffer) {
     buffer = nullptr;
 }
 
+bool archive_status(platform::FileStatus& status) {
+    char native[kArchiveNameSize];
+    return platform::oem_path_to_native(archive_name, native, sizeof native) &&
+           platform::file_status(native, status);
+}
+
 void complete_signatures() {
     std::memcpy(local_signature + 1, "K\3\4", 3);
     std::memcpy(central_signature + 1, "K\1\2", 3);
@@ -74,10 +80,10 @@ std::int16_t engine_setup(std::int16_t display, std::int16_t test, std::int16_t 
     archive_name[kArchiveNameSize - 1] = '\0';
 
     platform::FileStatus status;
-    if (!platform::file_status(archive_name, status) || status.is_directory) {
+    if (!archive_status(status) || status.is_directory) {
         std::size_t n = std::strlen(archive_name);
         if (n + 4 < kArchiveNameSize) std::memcpy(archive_name + n, ".zip", 5);
-        if (!platform::file_status(archive_name, status)) {
+        if (!archive_status(status)) {
             (void)host::status_printf("error:  can't find zipfile [ %s ]\n", archive_name);
             return 1;
         }

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #ifdef _WIN32
@@ -59,6 +60,18 @@ void fail_nth_open(int n) { plan.open_countdown = n; }
 void fail_nth_allocation(int n) { plan.allocation_countdown = n; }
 void clear() { plan = {}; }
 }  // namespace fault
+
+bool oem_path_to_native(const char* path, char* out, std::size_t out_size) {
+    std::size_t n = std::strlen(path);
+    if (n >= out_size) return false;
+#ifdef _WIN32
+    OemToCharBuffA(path, out, DWORD(n));
+    out[n] = '\0';
+#else
+    std::memcpy(out, path, n + 1);
+#endif
+    return true;
+}
 
 void* take_memory(std::size_t n) {
     if (fault_due(plan.allocation_countdown)) return nullptr;

@@ -2,8 +2,9 @@
 // open, read, seek, status, create, write, close, make directory, and the two stamps (DOS
 // function 5701h: an open file's date and time; 4301h: a file's attributes).
 //
-// POSIX and Win32 implementations live in files.cpp. Paths are the engine's bytes, passed on
-// unchanged (UTF-8 on Linux; the process's file-API code page on Windows).
+// POSIX and Win32 implementations live in files.cpp. Paths are passed to the system unchanged:
+// UTF-8 on Linux, the ANSI code page on Windows. The archive's path, which the engine holds in
+// the OEM character set on Windows, goes through oem_path_to_native first.
 //
 // Fault injection: tests can make the Nth write from now fail or write short, the Nth open or
 // create fail, and the Nth memory request fail, to walk the error paths (a full disk, a missing
@@ -55,6 +56,11 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time);
 // Applies a DOS attribute word (0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive) to a
 // closed file. On POSIX only read-only has a meaning: it clears every write permission.
 bool set_file_attributes(const char* path, std::uint16_t attributes);
+
+// The archive path as the engine holds it (OEM on Windows, as the front end hands it over) in
+// the form the calls above take (ANSI on Windows; unchanged elsewhere). False when it does not
+// fit out_size.
+[[nodiscard]] bool oem_path_to_native(const char* path, char* out, std::size_t out_size);
 
 // Memory for the engine's buffers and tables, through the fault-injection counter.
 [[nodiscard]] void* take_memory(std::size_t n);

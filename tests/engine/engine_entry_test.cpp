@@ -58,6 +58,22 @@ TEST(ArchiveName, LongestNameDoesNotOverflow) {
               0u);
 }
 
+// The front end holds archive paths in the OEM set on Windows; elsewhere they are the system's
+// bytes (UTF-8).
+TEST(ArchiveName, NonAsciiPathInTheEnginesCharacterSet) {
+    std::string dir = fixture::scratch_dir();
+    std::filesystem::path file =
+        std::filesystem::path(dir) / std::filesystem::path(std::u8string(u8"\u00FCber.zip"));
+    std::ofstream(file, std::ios::binary) << small_archive();
+#ifdef _WIN32
+    const std::string name = dir + "\\\x81" "ber";
+#else
+    const std::string name = dir + "/\xC3\xBC" "ber";
+#endif
+    EXPECT_EQ(fixture::list_archive(name), 0) << recording::state().status;
+    EXPECT_EQ(recording::state().lines.size(), 1u);
+}
+
 TEST(RunModes, NamesIgnoredWithoutNamesGiven) {
     std::string path = fixture::write_temp(
         "modes.zip", fixture::build({{.name = "a", .data = "1"}, {.name = "b", .data = "2"}}).bytes);
