@@ -91,7 +91,8 @@ void expand_data() {
     const unsigned distance_shift = kDistanceShift[factor];
     const unsigned distance_mask = kDistanceMask[factor];
 
-    SharedBitReservoir in;
+    CompressedByteRun bytes;
+    SharedBitReservoir in(bytes);
     read_follower_sets(in);
 
     Window w{work_area, 0, true};

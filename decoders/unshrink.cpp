@@ -95,7 +95,8 @@ void unshrink_data() {
 
     // The run's state lives in locals; unshrink_state is brought up to date where it is read
     // (prune_leaf_codes) and when the run ends.
-    SharedBitReservoir in;
+    CompressedByteRun bytes;
+    SharedBitReservoir in(bytes);
     int width = kShrinkStartWidth;
     int next_free = kShrinkFirstCode;
     int previous = 0;

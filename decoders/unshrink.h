@@ -44,18 +44,36 @@ struct UnshrinkState {
 };
 extern UnshrinkState unshrink_state;
 
-// The engine's shared bit reservoir as Unshrink and Unreduce hold it during a run: in registers,
-// filled up to 56 bits instead of 25, from the member's bytes taken in runs of up to 256 with
-// engine::read_compressed_bytes. A code is taken only when `count` covers it or the data hold
-// no further byte, so which bits form each code, and where a run ends, are the same as with the
-// engine's top_up_bit_buffer; only how far ahead the member's bytes are read differs.
+// The member's compressed bytes taken from the engine in runs of up to 256
+// (engine::read_compressed_bytes delivers them as that many read_compressed_byte calls would).
+struct CompressedByteRun {
+    std::uint8_t bytes[256];
+    std::uint16_t next = 0;  // bytes[next .. filled) not yet handed out
+    std::uint16_t filled = 0;
+
+    // The next byte, or -1 at the end of the member's data.
+    int get() {
+        if (next == filled) {
+            filled = std::uint16_t(engine::read_compressed_bytes(bytes, sizeof bytes));
+            next = 0;
+            if (filled == 0) return -1;
+        }
+        return bytes[next++];
+    }
+};
+
+// The engine's shared bit reservoir as Unshrink and Unreduce hold it during a run: in registers
+// (the bytes it is filled from live apart, so that nothing takes its address) and filled up to
+// 56 bits instead of 25. A code is taken only when `count` covers it or the data hold no further
+// byte, so which bits form each code, and where a run ends, are the same as with the engine's
+// top_up_bit_buffer; only how far ahead the member's bytes are read differs.
 // Invariant: `count` bits are valid, the oldest in bit 0, and everything above them is zero.
 struct SharedBitReservoir {
+    CompressedByteRun& source;
     std::uint64_t bits = 0;
-    int count = 0;          // negative once a code was taken with bits missing
-    std::uint16_t next = 0; // chunk[next .. filled) not yet in `bits`
-    std::uint16_t filled = 0;
-    std::uint8_t chunk[256];
+    int count = 0;  // negative once a code was taken with bits missing
+
+    explicit SharedBitReservoir(CompressedByteRun& from) : source(from) {}
 
     // Adds bytes while they come; false when not a single byte could be added (the engine's
     // end flag). Once `count` is negative the data are known to have ended.
@@ -63,12 +81,9 @@ struct SharedBitReservoir {
         if (count < 0) return false;
         bool added = false;
         while (count <= 48) {
-            if (next == filled) {
-                filled = std::uint16_t(engine::read_compressed_bytes(chunk, sizeof chunk));
-                next = 0;
-                if (filled == 0) break;
-            }
-            bits |= std::uint64_t(chunk[next++]) << count;
+            const int byte = source.get();
+            if (byte < 0) break;
+            bits |= std::uint64_t(byte) << count;
             count += 8;
             added = true;
         }
