@@ -21,13 +21,15 @@ namespace platform {
 #ifdef _WIN32
 
 int read_console_key() {
-    if (!_isatty(_fileno(stdin)) && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_CHAR) {
-        // _getch reads the console itself; without one there is nobody to wait for.
-        HANDLE console = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-        if (console == INVALID_HANDLE_VALUE) return -1;
-        CloseHandle(console);
-    }
+    // _getch reads the console itself, whatever standard input is; without a console there is
+    // nobody to wait for.
+    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return -1;
+    DWORD mode = 0;
+    const bool usable = GetConsoleMode(console, &mode) != 0;
+    CloseHandle(console);
+    if (!usable) return -1;
     int c = _getch();
     if (c == 0 || c == 0xE0) _getch();  // the second half of a function or arrow key
     return c & 0xFF;
