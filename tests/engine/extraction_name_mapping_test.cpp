@@ -78,6 +78,28 @@ TEST(NameMapping, CharacterRules) {
     }
 }
 
+TEST(NameMapping, WindowsDeviceNamesAreNotOpenedAsDevices) {
+#ifndef _WIN32
+    GTEST_SKIP() << "device names mean nothing special here";
+#else
+    const MapCase cases[] = {
+        {"nul", true, 0, "_nul", "the null device"},
+        {"CON.txt", true, 0, "_CON.txt", "the console, with an extension"},
+        {"logs/com1.log", true, 0, "logs/_com1.log", "a serial port inside a folder"},
+        {"lpt9", false, 0, "_lpt9", "a printer port"},
+        {"aux /x", true, 0, "_aux /x", "trailing spaces do not hide a device folder"},
+        {"console.txt", true, 0, "console.txt", "longer names are ordinary"},
+        {"com0", true, 0, "com0", "only ports 1 to 9"},
+    };
+    for (const MapCase& c : cases) {
+        ScratchDir dir;
+        Mapped m = map_in(dir.path(), c.stored, c.recreate);
+        EXPECT_EQ(m.result, c.result) << c.why;
+        EXPECT_EQ(m.path, c.path) << c.why;
+    }
+#endif
+}
+
 TEST(NameMapping, FoldersAreMadeOnlyWhenKept) {
     ScratchDir a, b;
     EXPECT_EQ(map_in(a.path(), "docs/sub/read.me.txt", true).result, 0);
