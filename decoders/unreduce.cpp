@@ -2,14 +2,14 @@
 //
 // The run is bounded by the member's uncompressed size alone; the end of the compressed data is
 // not looked at, so bits past it read as zero. Bits come through the register-held form of the
-// engine's shared reservoir (decoders/unshrink.h), which gives the same bits. A follower index past a set's count reads what
-// the 64-byte row holds there, so every index stays inside its row.
+// engine's shared reservoir (decoders/unshrink.h), which gives the same bits. A follower index
+// past a set's count reads what the 64-byte row holds there, so every index stays inside its row.
 #include "decoders/unreduce.h"
 
 #include <cstring>
 
-#include "engine/archive_io.h"
 #include "decoders/unshrink.h"
+#include "engine/archive_io.h"
 #include "engine/records.h"
 
 namespace decoders {
