@@ -303,7 +303,13 @@ TEST(UnshrinkOracle, SameBytesAsTheStepByStepDecoder) {
 
 // ---- cross-check with another implementation ------------------------------------------------
 
-bool have_7zz() { return std::system("command -v 7zz >/dev/null 2>&1") == 0; }
+bool have_7zz() {
+#ifdef _WIN32
+    return false;  // the check below is for a POSIX shell
+#else
+    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
+#endif
+}
 
 TEST(UnshrinkCrossCheck, SevenZipAgreesOnEncoderOutput) {
     if (!have_7zz()) GTEST_SKIP() << "7zz not installed";
