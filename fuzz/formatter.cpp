@@ -77,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hooks.write_err = discard;
     hooks.open_input = open_input;
     hooks.read_key = any_key;
-    hooks.step_limit = 2000000;
+    // TELVAX_FUZZ_STEPS=0 lifts the limit, to see which inputs really run long.
+    static const std::uint64_t limit = [] {
+        const char* text = std::getenv("TELVAX_FUZZ_STEPS");
+        return text ? std::strtoull(text, nullptr, 10) : 2000000ull;
+    }();
+    hooks.step_limit = limit;
     formatter::run(static_cast<int>(argv.size()), argv.data(), &hooks);
     return 0;
 }
