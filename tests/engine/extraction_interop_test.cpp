@@ -1,14 +1,16 @@
-// Archives written by Python's zipfile, the reference writer of modern archives here: stored
+// Archives of other writers. Python's zipfile, the reference writer of modern archives here: stored
 // and deflated members, nested folders and names above ASCII with and without the UTF-8 flag come out
 // byte-identical, with the archive's times.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "tests/engine/extraction_run.h"
+#include "tests/engine/extraction_zip_builder.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -101,6 +103,42 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     EXPECT_EQ(extest::tree(flat_out.path()),
               (std::vector<std::string>{"caf\xc3\xa9.txt", "deep.bin", "empty.txt", "na\xc3\xafve.txt",
                                         "packed.txt", "plain.txt"}));
+}
+
+// Other writers as black boxes: bsdtar streams its members (deflated, with data descriptors),
+// 7zz writes its own extra fields. Whatever either makes comes out byte-identical.
+TEST(OtherWriters, ExtractedByteForByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writers are Linux programs";
+#else
+    struct Writer {
+        const char* program;
+        const char* command;  // run in the source folder, writing ../out.zip
+    };
+    const Writer writers[] = {
+        {"bsdtar", "bsdtar -c --format zip -f ../out.zip a.txt sub"},
+        {"7zz", "7zz a -tzip ../out.zip a.txt sub >/dev/null"},
+    };
+    for (const Writer& w : writers) {
+        if (std::system((std::string("command -v ") + w.program + " >/dev/null 2>&1").c_str()) != 0) continue;
+        ScratchDir work, out;
+        fs::create_directories(work / "src/sub/deeper");
+        std::string text, noise;
+        for (int i = 0; i < 5000; ++i) text += "text line " + std::to_string(i) + "\n";
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 70000; ++i) noise += char((x = x * 1103515245u + 12345u) >> 24);
+        ziptest::write_file((work / "src/a.txt").string(), text);
+        ziptest::write_file((work / "src/sub/noise.bin").string(), noise);
+        ziptest::write_file((work / "src/sub/deeper/empty").string(), "");
+        std::string command = "cd '" + (work / "src").string() + "' && " + w.command;
+        ASSERT_EQ(std::system(command.c_str()), 0) << w.program;
+        EXPECT_EQ(extest::run_engine(work / "out.zip", extest::RunSpec{}, out.path()), 0)
+            << w.program << "\n" << recording::state().status;
+        EXPECT_EQ(extest::contents(out / "a.txt"), text) << w.program;
+        EXPECT_EQ(extest::contents(out / "sub/noise.bin"), noise) << w.program;
+        EXPECT_EQ(extest::contents(out / "sub/deeper/empty"), "") << w.program;
+    }
+#endif
 }
 
 }  // namespace
