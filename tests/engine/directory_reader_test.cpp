@@ -265,6 +265,13 @@ TEST(MemberFields, LongNameIsCutAndTheRestSkipped) {
     EXPECT_EQ(listed_names(), (std::vector<std::string>{kept, "next.txt"}));
 }
 
+TEST(MemberFields, EmptyNameDoesNotInheritThePreviousOne) {
+    auto built = fixture::build({{.name = "first.txt", .data = "1"}, {.name = "", .data = "2"}});
+    std::string path = fixture::write_temp("emptyname.zip", built.bytes);
+    EXPECT_EQ(fixture::list_archive(path), 0);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"first.txt", ""}));
+}
+
 TEST(MemberFields, ExtraFieldWithoutMemoryIsSkipped) {
     auto built = fixture::build(kThree);
     std::string path = fixture::write_temp("extra.zip", built.bytes);
