@@ -143,6 +143,24 @@ TEST(CliUsage, ErrorsAndMissingArchive) {
     EXPECT_NE(r.err, "");
 }
 
+TEST(CliExtract, FullDiskWithoutATerminalStopsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full";
+#else
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    // The first member's output is the full device: its write fails, the question is answered
+    // Cancel without a terminal, and the second member is never written.
+    Archive a({stored("full.bin", std::string(5000, 'f')), stored("later.txt", "l")});
+    ScratchDir out;
+    fs::create_symlink("/dev/full", out / "full.bin");
+    clitest::CliRun r = run_cli({"extract", "--overwrite", a.path.string()}, out.path());
+    EXPECT_EQ(r.status, 50) << r.out << r.err;
+    EXPECT_NE(r.err.find("A write error has occurred. Perhaps the disk is full. Continue ?"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(out / "later.txt"));
+#endif
+}
+
 TEST(CliExtract, NothingLeavesTheChosenFolder) {
     for (bool flat : {false, true}) {
         ScratchDir root;

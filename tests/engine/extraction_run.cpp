@@ -29,7 +29,7 @@ ScratchDir::~ScratchDir() {
     // Read-only members make read-only files; give write permission back so they can go.
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
