@@ -116,8 +116,9 @@ bool check_member(MemberInfo& slot) {
     return true;
 }
 
-// Collects up to 64 kept members into `batch`; *count gets how many. Sets *stop when collecting
-// must end after this batch (the directory is used up, or an error stopped it).
+// Collects up to 64 kept members into `batch` and puts their number in *count. *remaining is
+// the count of central headers still to read; it becomes 0 when an error stops collecting (the
+// members already kept are processed all the same). Returns the result raised by what was met.
 int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
     int j = 0;
     while (*remaining > 0 && j < kBatchSize) {
@@ -172,8 +173,9 @@ int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
     return result;
 }
 
-// Reads the local header of the member at the input position into local_header, and its name
-// into member_name. Returns 0 when the member can be decoded, else the result it costs.
+// Reads the local header of the member at the input position into local_header, its name into
+// member_name and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
+// the message, with *result raised by what the member costs.
 int read_local_header(const MemberInfo& slot, int* result) {
     char signature[4];
     std::size_t got = read_archive_bytes(signature, 4);
