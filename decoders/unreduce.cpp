@@ -100,9 +100,16 @@ void expand_data() {
     unsigned v = 0;       // the byte after a DLE
     unsigned len = 0;     // match length less 3, being assembled
     unsigned last = 0;    // the last byte of the expanded stream; selects the follower set
-    std::int32_t remaining = std::int32_t(engine::local_header.size);
+    // Counted wide: a member of 2 GiB or more must not look like one with nothing to produce.
+    std::int64_t remaining = std::int64_t(engine::local_header.size);
 
-    while (remaining > 0) {
+    // Once the data are used up, further codes are made of zero bits. A member cut short would
+    // otherwise be padded with them up to its recorded size (up to 4 GiB of garbage); a few
+    // bytes' worth is more than any valid stream ever reads past its end, so stop there and let
+    // the CRC report the damage.
+    constexpr int kOverrunLimitBits = -64;
+
+    while (remaining > 0 && in.count > kOverrunLimitBits) {
         unsigned c;
         const int count = follower_count[last];
         if (count == 0 || in.read_any(1) != 0)
@@ -139,7 +146,7 @@ void expand_data() {
             const std::uint32_t distance = ((v >> distance_shift) & distance_mask) * 256 + c + 1;
             const std::uint16_t source = std::uint16_t(w.pos - distance);
             // A match longer than what is still expected is copied whole; the loop then ends.
-            remaining -= std::int32_t(length);
+            remaining -= std::int64_t(length);
             copy_match(w, source, length);
             state = 0;
             break;

@@ -2,7 +2,7 @@
 // the recorded size ((bits 2 to 7) + 1) x 1024 bytes, so that runs cross the 16,384-byte window's
 // hand-over; the rest is the member's compressed data (follower sets, then the stream). Whatever
 // the data, Unreduce must end without touching memory it does not own, and hand over the
-// recorded size, plus at most one overshooting last match.
+// recorded size (less when the data run dry first), plus at most one overshooting last match.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test_support::begin_member(member, header);
     decoders::expand_data();
     const auto out = test_support::finish_member();
-    if (out.bytes.size() < header.size || out.bytes.size() > header.size + kLongestMatch) std::abort();
+    if (out.bytes.size() > header.size + kLongestMatch) std::abort();
     return 0;
 }

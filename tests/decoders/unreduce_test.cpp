@@ -3,6 +3,7 @@
 // corrupt data.
 #include "decoders/unreduce.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -285,8 +286,11 @@ TEST(UnreduceOracle, SameBytesAsTheStepByStepDecoder) {
         const auto out = expand(st.factor, st.bytes, std::uint32_t(st.size), [] {
             std::memset(decoders::work_area, 0, decoders::kWorkAreaSize);
         });
-        ASSERT_EQ(out.bytes.size(), want.size()) << st.name << ", factor " << st.factor;
-        EXPECT_TRUE(out.bytes == want) << st.name << ", factor " << st.factor;
+        // The reference pads a stream that ran dry with zero bits up to the size; ours stops a
+        // few bytes past the end of the data, so it gives the same bytes or a prefix of them.
+        ASSERT_LE(out.bytes.size(), want.size()) << st.name << ", factor " << st.factor;
+        EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.end(), want.begin()))
+            << st.name << ", factor " << st.factor;
     }
 }
 
@@ -301,10 +305,22 @@ TEST(UnreduceCorrupt, DamagedStreamsGiveTheSizeAndEnd) {
             Bytes damaged = good;
             for (int i = 0; i <= round; ++i) damaged[rng() % damaged.size()] ^= std::uint8_t(1u << (rng() % 8));
             const auto out = expand(factor, damaged, std::uint32_t(data.size()));
-            // At most one match (of at most 385 bytes) beyond the size.
-            EXPECT_GE(out.bytes.size(), data.size());
+            // At most one match (of at most 385 bytes) beyond the size; a stream the damage
+            // makes run dry ends there instead of being padded out to the size.
             EXPECT_LE(out.bytes.size(), data.size() + 385);
         }
+    }
+}
+
+// A member cut short must not be padded out to its recorded size: with a size of 4 GiB that
+// would write gigabytes of made-up bytes. Decoding ends soon after the data do.
+TEST(UnreduceCorrupt, TruncatedDataEndSoonAfterTheData) {
+    const Bytes data = shrink_test::text_like(20000, 3);
+    for (int factor = 1; factor <= 4; ++factor) {
+        Bytes packed = reduce_test::reduce(data, {factor, true, 63});
+        packed.resize(packed.size() / 2);
+        const auto out = expand(factor, packed, 0xFFFFFFF0u);
+        EXPECT_LT(out.bytes.size(), data.size()) << "factor " << factor;
     }
 }
 
