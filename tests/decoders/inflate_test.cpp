@@ -187,42 +187,15 @@ Bytes read_file(const std::filesystem::path& p) {
 
 struct ZlibStream {
     std::string label;
-    Bytes original;
+    Bytes original;      // empty in the committed fixture, which keeps only:
+    std::size_t size;    // the original's size
+    std::uint32_t crc;   // and its CRC-32
     Bytes stream;
 };
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
            std::uint32_t(b[at + 3]) << 24;
-}
-
-// Runs tests/decoders/make_deflate_streams.py (only the streams of `size` bytes of data when
-// size >= 0); empty when Python is not there.
-std::vector<ZlibStream> zlib_streams(long size = -1) {
-    if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) return {};
-    const auto out = std::filesystem::temp_directory_path() /
-                     ("vespunar_deflate_streams_" + std::to_string(::getpid()) + ".bin");
-    const std::string cmd = std::string("python3 '") + VESPUNAR_SOURCE_DIR +
-                            "/tests/decoders/make_deflate_streams.py' '" + out.string() + "'" +
-                            (size >= 0 ? " " + std::to_string(size) : std::string());
-    if (std::system(cmd.c_str()) != 0) return {};
-    const Bytes all = read_file(out);
-    std::filesystem::remove(out);
-    std::vector<ZlibStream> streams;
-    for (std::size_t at = 0; at < all.size();) {
-        ZlibStream s;
-        const std::size_t name_len = all[at] | all[at + 1] << 8;
-        s.label.assign(all.begin() + long(at + 2), all.begin() + long(at + 2 + name_len));
-        at += 2 + name_len;
-        const std::size_t n = le32(all, at);
-        s.original.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + n));
-        at += 4 + n;
-        const std::size_t m = le32(all, at);
-        s.stream.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + m));
-        at += 4 + m;
-        streams.push_back(std::move(s));
-    }
-    return streams;
 }
 
 std::uint32_t crc_of(const Bytes& b) {
@@ -234,17 +207,78 @@ std::uint32_t crc_of(const Bytes& b) {
     return ~crc;
 }
 
+// The records of tests/decoders/make_deflate_streams.py's output (of the fixture: with the
+// original's size and CRC-32 in its place).
+std::vector<ZlibStream> parse_streams(const Bytes& all, bool fixture) {
+    std::vector<ZlibStream> streams;
+    for (std::size_t at = 0; at + 10 <= all.size();) {
+        ZlibStream s;
+        const std::size_t name_len = all[at] | all[at + 1] << 8;
+        s.label.assign(all.begin() + long(at + 2), all.begin() + long(at + 2 + name_len));
+        at += 2 + name_len;
+        if (fixture) {
+            s.size = le32(all, at);
+            s.crc = le32(all, at + 4);
+            at += 8;
+        }
+        const std::size_t n = le32(all, at);
+        s.original.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + n));
+        if (!fixture) {
+            s.size = n;
+            s.crc = crc_of(s.original);
+        }
+        at += 4 + n;
+        const std::size_t m = le32(all, at);
+        s.stream.assign(all.begin() + long(at + 4), all.begin() + long(at + 4 + m));
+        at += 4 + m;
+        streams.push_back(std::move(s));
+    }
+    return streams;
+}
+
+std::vector<ZlibStream> fixture_streams() {
+    return parse_streams(
+        read_file(std::string(VESPUNAR_SOURCE_DIR) + "/tests/fixtures/deflate/zlib_streams.bin"),
+        true);
+}
+
+bool have_python() { return std::system("python3 -c 'import zlib' >/dev/null 2>&1") == 0; }
+
+// Runs tests/decoders/make_deflate_streams.py (only the streams of `size` bytes of data when
+// size >= 0); empty when Python is not there.
+std::vector<ZlibStream> zlib_streams(long size = -1) {
+    if (!have_python()) return {};
+    const auto out = std::filesystem::temp_directory_path() /
+                     ("vespunar_deflate_streams_" + std::to_string(::getpid()) + ".bin");
+    const std::string cmd = std::string("python3 '") + VESPUNAR_SOURCE_DIR +
+                            "/tests/decoders/make_deflate_streams.py' '" + out.string() + "'" +
+                            (size >= 0 ? " " + std::to_string(size) : std::string());
+    if (std::system(cmd.c_str()) != 0) return {};
+    const Bytes all = read_file(out);
+    std::filesystem::remove(out);
+    return parse_streams(all, false);
+}
+
+// The few committed streams always (they are all there is where Python is not at hand, as in
+// the Windows tests under Wine), and the many generated ones where it is.
 TEST(Inflate, AgreesWithZlib) {
-    const auto streams = zlib_streams();
-    if (streams.empty()) GTEST_SKIP() << "python3 with zlib is needed to make the streams";
-    ASSERT_GT(streams.size(), 500u);
+    auto streams = fixture_streams();
+    ASSERT_GE(streams.size(), 6u);
+    const bool generated = have_python();
+    if (generated) {
+        auto more = zlib_streams();
+        ASSERT_GT(more.size(), 500u);
+        streams.insert(streams.end(), more.begin(), more.end());
+    }
     for (const auto& s : streams) {
         for (Form form : kForms) {
             const Outcome o = inflate(s.stream, form);
             EXPECT_EQ(o.result, 0) << s.label << " " << name_of(form);
-            ASSERT_EQ(o.bytes.size(), s.original.size()) << s.label << " " << name_of(form);
-            EXPECT_TRUE(o.bytes == s.original) << s.label << " " << name_of(form);
-            EXPECT_EQ(o.crc, crc_of(s.original)) << s.label;
+            ASSERT_EQ(o.bytes.size(), s.size) << s.label << " " << name_of(form);
+            if (!s.original.empty()) {
+                EXPECT_TRUE(o.bytes == s.original) << s.label << " " << name_of(form);
+            }
+            EXPECT_EQ(o.crc, s.crc) << s.label;
             // Full blocks of 2048 are handed on during decoding; only the rest is left over.
             for (std::size_t i = 0; i + 1 < o.handovers.size(); ++i)
                 ASSERT_EQ(o.handovers[i], 2048u) << s.label;

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes raw Deflate streams (zlib, wbits -15) with their original bytes, for the Inflate tests.
 
-Usage: make_deflate_streams.py OUTPUT [SIZE]
+Usage: make_deflate_streams.py OUTPUT [SIZE | --fixture]
 
-With SIZE only the streams of data of that size are written.
+With SIZE only the streams of data of that size are written; with --fixture only the few kept
+in tests/fixtures/deflate/zlib_streams.bin, which the tests use where Python is not at hand.
 
 OUTPUT is a sequence of records, each:
     u16 label length, label (ASCII), u32 original length, original, u32 stream length, stream
-little-endian. The data are made from a fixed seed, so every run writes the same file.
+little-endian. In the fixture the original is left out (its length is 0) and its size and
+CRC-32 come between the label and that length: u32 size, u32 CRC-32. The data are made from a fixed seed, so
+every run writes the same file.
 """
 import random
 import struct
@@ -15,6 +18,17 @@ import sys
 import zlib
 
 WINDOW = 32768
+
+# The streams of the committed fixture: dynamic, fixed, RLE and stored blocks, and output and
+# matches across the window's end.
+FIXTURE = {
+    "text size 65536 level 9 default",
+    "far size 200000 level 6 default",
+    "runs size 98381 level 6 rle",
+    "text size 32768 level 1 fixed",
+    "random size 258 level 0 default",
+    "random size 258 level 6 default",
+}
 
 
 def text_like(rng, n):
@@ -70,7 +84,8 @@ def main():
     kinds = {"text": text_like, "random": random_bytes, "runs": runs, "far": far_repeats,
              "mixed": mixed}
     sizes = [0, 1, 258, WINDOW - 1, WINDOW, WINDOW + 1, 2 * WINDOW, 3 * WINDOW + 77, 200000]
-    only = int(sys.argv[2]) if len(sys.argv) > 2 else None
+    fixture = len(sys.argv) > 2 and sys.argv[2] == "--fixture"
+    only = int(sys.argv[2]) if len(sys.argv) > 2 and not fixture else None
     strategies = {"default": zlib.Z_DEFAULT_STRATEGY, "fixed": zlib.Z_FIXED,
                   "huffman": zlib.Z_HUFFMAN_ONLY, "rle": zlib.Z_RLE, "filtered": zlib.Z_FILTERED}
     records = []
@@ -87,12 +102,17 @@ def main():
                     levels = (0, 1, 6, 9) if strategy == "default" else (6,)
                 for level in levels:
                     label = "%s size %d level %d %s" % (kind, size, level, strategy)
+                    if fixture and label not in FIXTURE:
+                        continue
                     records.append((label, data, deflate(data, level, s)))
     with open(sys.argv[1], "wb") as f:
         for label, data, stream in records:
             name = label.encode("ascii")
             f.write(struct.pack("<H", len(name)) + name)
-            f.write(struct.pack("<I", len(data)) + data)
+            if fixture:
+                f.write(struct.pack("<III", len(data), zlib.crc32(data), 0))
+            else:
+                f.write(struct.pack("<I", len(data)) + data)
             f.write(struct.pack("<I", len(stream)) + stream)
 
 
