@@ -9,12 +9,14 @@
 // the window is handed over, and after the last block, so truncated data neither decode
 // without end nor hand made-up bytes to the output.
 //
-// Two forms share the code: the fast one (inflate_data) tops the buffer up to at least 57 bits
-// whenever a step needs more than it holds, decodes a literal/length and distance pair from
-// one top-up and copies matches wide; the literal one (inflate_data_literal) fetches byte by byte
-// as each step needs and copies by the chunk rule alone. Bytes fetched ahead are never given
-// back (the extraction driver positions every member by its own offset), so the two differ only
-// in how far past the data's end they fetch.
+// Two forms share the code. The fast one (inflate_data) takes the member's bytes in runs of up
+// to 4096 into a stage, tops the buffer up from there to at least 57 bits whenever a step needs
+// more than it holds, decodes a literal/length and distance pair from one top-up with the bit
+// buffer in registers, and copies matches wide; stored blocks go from the stage or the source
+// straight into the window. The literal one (inflate_data_literal) fetches byte by byte as each
+// step needs and copies by the chunk rule alone. Bytes fetched ahead are never given back (the
+// extraction driver positions every member by its own offset), so the two differ only in how
+// far ahead, and past the data's end, they fetch: results, messages and hand-overs are the same.
 #include "decoders/inflate.h"
 
 #include <bit>
