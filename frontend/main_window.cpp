@@ -492,7 +492,8 @@ LRESULT CALLBACK VESPUNARWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         HANDLE_WM_COMMAND(hwnd, wParam, lParam, on_command);
         return 0;
     case WM_SETCURSOR:
-        if (context_help_setcursor(hwnd)) return 0;
+        // TRUE, so that a child under the mouse does not put its own cursor back.
+        if (context_help_setcursor(hwnd)) return TRUE;
         break;
     case WM_INITMENU:
         return context_help_initmenu(hwnd);

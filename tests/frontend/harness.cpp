@@ -107,8 +107,13 @@ BOOL CALLBACK collect_dialog(HWND w, LPARAM lp) {
     GetWindowThreadProcessId(w, &pid);
     char cls[32];
     GetClassNameA(w, cls, sizeof cls);
-    if (pid == GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(w))
-        reinterpret_cast<FoundDialogs*>(lp)->list.push_back(w);
+    if (pid != GetCurrentProcessId() || std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(w))
+        return TRUE;
+    // Only modal dialogs wait for an answer: they disable their owner. A modeless one (the
+    // pattern dialog) is the test's own business.
+    HWND owner = GetWindow(w, GW_OWNER);
+    if (owner && IsWindowEnabled(owner)) return TRUE;
+    reinterpret_cast<FoundDialogs*>(lp)->list.push_back(w);
     return TRUE;
 }
 
@@ -123,10 +128,15 @@ std::string fixture(const char* name) {
 std::string make_temp_dir(const char* tag) {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
-    static int counter = 0;
+    // Process numbers repeat from run to run under Wine: take the first name not yet there.
+    static unsigned counter = GetTickCount();
     char path[MAX_PATH];
-    std::snprintf(path, sizeof path, "%svsp_%s_%lu_%d", base, tag, GetCurrentProcessId(), ++counter);
-    CreateDirectoryA(path, nullptr);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(path, sizeof path, "%svsp_%s_%lu_%u", base, tag, GetCurrentProcessId(),
+                      ++counter);
+        if (CreateDirectoryA(path, nullptr)) return path;
+    }
+    ADD_FAILURE() << "cannot create a temporary directory under " << base;
     return path;
 }
 

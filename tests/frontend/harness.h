@@ -52,9 +52,10 @@ struct SeenDialog {
     std::string text;
 };
 
-// Answers the program's modal dialogs from a helper thread, in the order given. A dialog with
-// no answer waiting is closed after two seconds and recorded as unexpected, so that a test
-// fails instead of hanging.
+// Answers the program's modal dialogs (those whose owner is disabled, and owner-less message
+// boxes) from a helper thread, in the order given; modeless dialogs are left alone. A modal
+// dialog with no answer waiting is closed after two seconds and recorded as unexpected, so
+// that a test fails instead of hanging.
 class DialogAnswerer {
 public:
     DialogAnswerer();
