@@ -81,6 +81,7 @@ bool check_member(MemberInfo& slot) {
     slot.encrypted = (c.flags & kFlagEncrypted) != 0;
     slot.crc = c.crc;
     slot.compressed_size = c.compressed_size;
+    slot.size = c.size;
     if (c.needed_host == kHostVms) {
         if (c.needed_version > 42) {
             host::status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
@@ -207,6 +208,9 @@ int read_local_header(const MemberInfo& slot, int* result) {
     if (l.flags & kFlagDataDescriptor) {
         l.crc = slot.crc;
         l.compressed_size = slot.compressed_size;
+        // A streamed member records 0 here too; Explode and Unreduce stop after `size` bytes
+        // and would produce nothing at all.
+        if (l.size == 0) l.size = slot.size;
     }
     compressed_left = std::int32_t(l.compressed_size);
 

@@ -21,6 +21,7 @@ struct MemberInfo {
     std::uint32_t header_offset;    // of the local header, from the start of the archive
     std::uint32_t compressed_size;  // from the central header
     std::uint32_t crc;              // from the central header
+    std::uint32_t size;             // uncompressed size, from the central header
     bool encrypted;                 // bit 0 of the central flags
 };
 

@@ -18,7 +18,7 @@ struct LocalHeader {
     std::uint16_t mod_date;         // DOS date as stored
     std::uint32_t crc;              // the central one when bit 3 is set
     std::uint32_t compressed_size;  // the central one when bit 3 is set
-    std::uint32_t size;             // uncompressed size, as read
+    std::uint32_t size;             // uncompressed size; the central one when bit 3 is set and this is 0
     std::uint16_t name_length;
     std::uint16_t extra_length;
 };

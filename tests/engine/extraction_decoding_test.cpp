@@ -199,6 +199,35 @@ TEST(MemberDecoding, LegacyArchivesGoToTheirDecoders) {
     }
 }
 
+// A member written with a data descriptor records 0 as its local size. Explode and Unreduce
+// produce exactly the member's size, so that size must come from the directory, or the member
+// decodes to nothing and fails its CRC.
+TEST(MemberDecoding, StreamedLegacyMembersTakeTheirSizeFromTheDirectory) {
+    const fs::path legacy = fs::path(VESPUNAR_SHARED_FIXTURES) / "legacy";
+    const std::string first = extest::contents(legacy / "first.txt");
+    if (first == "<missing>") GTEST_SKIP() << "the shared legacy archives are not here";
+    struct Row {
+        const char* archive;
+        std::uint16_t method;
+        std::uint16_t flags;
+    };
+    const Row rows[] = {{"implode.zip", 6, 6}, {"reduce.zip", 5, 0}};
+    for (const Row& row : rows) {
+        const std::string zip = extest::contents(legacy / row.archive);
+        auto le16 = [&](std::size_t at) { return unsigned(std::uint8_t(zip[at])) | unsigned(std::uint8_t(zip[at + 1])) << 8; };
+        const std::size_t data_at = 30 + le16(26) + le16(28);
+        const std::size_t compressed_size = le16(18) | le16(20) << 16;
+        Member m = stored("first.txt", first);
+        m.method = row.method;
+        m.flags = row.flags;
+        m.compressed = zip.substr(data_at, compressed_size);
+        m.data_descriptor = true;
+        ScratchDir dir;
+        EXPECT_EQ(run({m}, RunSpec{}, dir), 0) << row.archive << ": " << status();
+        EXPECT_EQ(extest::contents(dir / "first.txt"), first) << row.archive;
+    }
+}
+
 TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
     ScratchDir dir;
     fs::create_directory(dir / "taken");
