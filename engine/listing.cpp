@@ -33,9 +33,15 @@ bool wanted(const char* name) {
 // The member's ratio in tenths of a per cent, rounded, as the listing shows it: computed in
 // signed 32-bit arithmetic, only the low 16 bits kept.
 std::int16_t member_ratio(std::uint32_t size, std::int64_t packed) {
+    if (size == 0) return 0;
+    if (size > 0x7FFFFFFFu) {
+        // A member of 2 GiB or more has no positive signed 32-bit size: the divided form on
+        // the true values keeps its ratio right.
+        std::int64_t ratio = (std::int64_t(size) - packed) / std::int64_t(size / 1000) + 5;
+        return std::int16_t(std::uint16_t(std::uint64_t(ratio)));
+    }
     auto s = std::int32_t(size);
     auto c = std::int32_t(std::uint32_t(packed));
-    if (s == 0) return 0;
     std::int64_t ratio;
     if (s <= 2000000) {
         auto num = std::int32_t(std::uint32_t(s - std::int64_t(c)) * 1000u);
