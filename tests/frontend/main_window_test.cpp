@@ -315,6 +315,30 @@ TEST_F(MainWindowTest, CancelledOpenDialogLeavesNoArchive) {
     EXPECT_FALSE(enabled(3));
 }
 
+TEST_F(MainWindowTest, CopyIsGreyWhileTheStatusTextIsEmpty) {
+    start(harness::fixture("three.zip"));
+    HMENU edit = GetSubMenu(GetMenu(frontend::main_window), 1);
+    SendMessageA(frontend::main_window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+    EXPECT_TRUE(item_grey(cmd::copy_status));
+    command(cmd::show_comment);
+    SendMessageA(frontend::main_window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+    EXPECT_FALSE(item_grey(cmd::copy_status));
+}
+
+TEST(CenterOnParent, CentresAndPutsXOnAMultipleOfEight) {
+    HWND parent = CreateWindowA("STATIC", "", WS_POPUP, 101, 40, 300, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND dialog = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                                nullptr, nullptr);
+    frontend::center_on_parent(parent, dialog);
+    RECT r;
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 200) << "101 + 100 + 4 = 205, cleared to 200";
+    EXPECT_EQ(r.top, 40 + 75);
+    DestroyWindow(dialog);
+    DestroyWindow(parent);
+}
+
 TEST(ArchiveDirOf, CutsAtTheLastBackslashOrColon) {
     struct Case {
         const char* path;
