@@ -268,6 +268,31 @@ TEST_F(SelectionRunsTest, ShowCommentWritesTheCommentAndKeepsTheIcon) {
     EXPECT_TRUE(batches.empty());
 }
 
+TEST_F(SelectionRunsTest, DoubleClickAndLetterKeysRunTheirCommands) {
+    start(harness::fixture("three.zip"));
+    command(cmd::action_test);
+    select_only({1});
+    SendMessageA(frontend::main_window, WM_COMMAND, MAKEWPARAM(cmd::listbox, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(frontend::member_listbox));
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].mode, 2) << "the listbox action is Test";
+    EXPECT_EQ(batches[0].names, std::vector<std::string>{"beta.txt"});
+
+    // X in the listbox extracts instead of moving to a line (the accelerator table).
+    SetFocus(frontend::member_listbox);
+    PostMessageA(frontend::member_listbox, WM_KEYDOWN, 'X', 0);
+    harness::pump(50);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[1].mode, 0);
+    EXPECT_TRUE(harness::file_exists(out("beta.txt")));
+
+    // Delete clears the status window.
+    ASSERT_GT(frontend::status_length, 0u);
+    PostMessageA(frontend::member_listbox, WM_KEYDOWN, VK_DELETE, 0);
+    harness::pump(50);
+    EXPECT_EQ(frontend::status_length, 0u);
+}
+
 TEST(LiteralPattern, PutsWildcardBytesInSetsOfTheirOwn) {
     struct Case {
         const char* name;
