@@ -20,6 +20,7 @@ constexpr int kFileNameEdit = 1152;   // edt1
 constexpr int kTypeLabel = 1089;      // stc2
 constexpr int kTypeList = 1136;       // cmb1
 constexpr int kSaveAsDefault = 101;   // the program's own check box
+constexpr int kHelpButton = 1038;     // pshHelp
 constexpr DWORD kHelpContext = 147;
 
 enum DirDialogState { kOpen = 0, kOkPressed = 1, kCancelPressed = 2 };
@@ -103,6 +104,14 @@ UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         ShowWindow(GetDlgItem(dialog, kTypeList), SW_HIDE);
         break;
     case WM_COMMAND:
+        if (LOWORD(wParam) == kHelpButton && dir_dialog.record) {
+            // Not every implementation of the old-style dialog passes its Help button on to
+            // the owner, so ask the owner here and keep the dialog from asking a second time:
+            // the one message a hook answers itself.
+            SendMessageA(dir_dialog.record->hwndOwner, RegisterWindowMessageA(HELPMSGSTRINGA),
+                         WPARAM(dialog), LPARAM(dir_dialog.record));
+            return 1;
+        }
         if (LOWORD(wParam) == IDOK) {
             // Whatever the field held, OK now means "this directory".
             SetDlgItemTextA(dialog, kFileNameEdit, kDummyName);

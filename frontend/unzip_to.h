@@ -19,8 +19,9 @@ namespace frontend {
 // false. The caller switches drag and drop off around the call. Sets help_context to 147.
 bool choose_unzip_to_dir(HWND main_window);
 
-// The hook procedure of the dialog. Always returns 0, so the common dialog goes on with its
-// own handling of every message.
+// The hook procedure of the dialog. Returns 0, so the common dialog goes on with its own
+// handling, for every message but the Help button: that one the hook passes to the owner as
+// "commdlg_help" itself (returning 1), since not every platform's dialog does.
 UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Cuts a path returned by the dialog ("C:\OUT\dummy") back to its directory: "C:\OUT";
