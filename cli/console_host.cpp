@@ -23,12 +23,15 @@
 
 namespace console {
 
+void write_totals();
+
 namespace {
 
 struct ListingFrame {
     bool active = false;
     bool long_format = false;
     bool heading_written = false;
+    bool totals_written = false;
 };
 ListingFrame frame;
 char totals[80];
@@ -79,7 +82,11 @@ std::string for_terminal(const std::string& text) {
     return out;
 }
 
-void write_out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+// Status text; the totals of a listing, once written, come first.
+void write_out(const std::string& s) {
+    write_totals();
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
 
 std::string vformat(const char* fmt, std::va_list args) {
     std::va_list copy;
@@ -104,6 +111,21 @@ bool read_line(std::string& line) {
 
 }  // namespace
 
+// The separator and the totals line go right under the member lines, as the window paints
+// them under the list, also when the listing has a warning to write after its totals.
+void write_totals() {
+    if (!frame.active || frame.totals_written || totals[0] == '\0') return;
+    if (!frame.heading_written)
+        std::printf("%s\n", frame.long_format ? engine::kLongHeading : engine::kShortHeading);
+    std::printf("%s\n%s\n",
+                frame.long_format
+                    ? " ------          ------  ---                              -------"
+                    : " ------                    -------",
+                totals);
+    frame.heading_written = true;
+    frame.totals_written = true;
+}
+
 void begin_listing(bool long_format) {
     frame = {};
     frame.active = true;
@@ -112,15 +134,7 @@ void begin_listing(bool long_format) {
 }
 
 void end_listing() {
-    if (frame.active && totals[0] != '\0') {
-        if (!frame.heading_written)
-            std::printf("%s\n", frame.long_format ? engine::kLongHeading : engine::kShortHeading);
-        std::printf("%s\n%s\n",
-                    frame.long_format
-                        ? " ------          ------  ---                              -------"
-                        : " ------                    -------",
-                    totals);
-    }
+    write_totals();
     frame = {};
     std::fflush(stdout);
 }
@@ -164,6 +178,7 @@ int status_print_text(const char* text) {
 }
 
 int status_append(const char* text, std::uint16_t length, std::int16_t) {
+    console::write_totals();
     std::fwrite(text, 1, length, stdout);
     return 0;
 }
