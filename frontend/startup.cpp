@@ -149,12 +149,13 @@ void locate_command_line_archive(const char* command_line) {
     std::memcpy(name, start, len);
     name[len] = '\0';
 
-    cmdline_open_result = std::int16_t(OpenFile(name, &work->cmdline_open, OF_EXIST));
-    if (cmdline_open_result >= 0 && static_cast<HFILE>(cmdline_open_result) != HFILE_ERROR) {
+    // Only found or not matters; a handle value cut to 16 bits could look negative.
+    HFILE found = OpenFile(name, &work->cmdline_open, OF_EXIST);
+    cmdline_open_result = std::int16_t(found == HFILE_ERROR ? -1 : 1);
+    if (found != HFILE_ERROR) {
         lstrcpynA(work->archive_path, work->cmdline_open.szPathName, kPathSize);
         CharToOemA(work->archive_path, work->archive_path);
     } else {
-        cmdline_open_result = -1;
         lstrcpynA(work->archive_path, name, kPathSize);
         CharToOemA(work->archive_path, work->archive_path);
     }

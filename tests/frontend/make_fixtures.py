@@ -58,6 +58,11 @@ def main():
         for i in range(150):
             add(z, f"f{i:03d}.txt", f"file {i}\n".encode())
 
+    # Thirty members with 40-character names: the name space, not the count, cuts the batches.
+    with zipfile.ZipFile(f"{out}/longnames.zip", "w") as z:
+        for i in range(30):
+            add(z, f"{i:02d}_" + "n" * 34 + ".txt", b"x\n")
+
     # Names the engine would read as patterns, beside the names those patterns match.
     with zipfile.ZipFile(f"{out}/special.zip", "w") as z:
         add(z, "data[1].txt", b"bracketed\n")

@@ -122,6 +122,16 @@ TEST_F(SelectionRunsTest, HundredOfHundredFiftyGoInBatchesOf63And37) {
     EXPECT_EQ(answers_.seen().size(), 3u) << "None holds for one engine run: each batch asks";
 }
 
+TEST_F(SelectionRunsTest, LongNamesCutTheBatchesEarlier) {
+    start(harness::fixture("longnames.zip"));
+    select_range(0, 24);  // 25 of 30: 26 slots leave 1023 - 52 = 971 bytes, 23 names of 41
+    command(cmd::test);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].names_given, 23);
+    EXPECT_EQ(batches[1].names_given, 2);
+    EXPECT_EQ(batches[1].names.back(), "24_" + std::string(34, 'n') + ".txt");
+}
+
 TEST_F(SelectionRunsTest, TestAndDisplayWithEverySelectionRunOnce) {
     start(harness::fixture("many.zip"));
     command(cmd::select_all);
