@@ -1,0 +1,134 @@
+// The Unzip To chooser: the common save dialog with the "SELDIR" template and the hook that
+// makes it pick a directory.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontend/app_state.h"
+#include "frontend/unzip_to.h"
+#include "tests/frontend/dialogs_support.h"
+#include "tests/frontend/harness.h"
+
+namespace {
+
+TEST(CutToDirectory, KeepsTheDirectoryInFrontOfTheName) {
+    struct Case {
+        const char* path;
+        const char* want;
+        const char* why;
+    } cases[] = {
+        {"D:\\WORK\\dummy", "D:\\WORK", "a directory loses its trailing backslash"},
+        {"D:\\dummy", "D:\\", "a root keeps it"},
+        {"C:\\a\\b\\c\\dummy", "C:\\a\\b\\c", "only the last part goes"},
+        {"\\\\server\\share\\dummy", "\\\\server\\share", "a network share"},
+        {"dummy", "dummy", "no backslash: unchanged"},
+        {"", "", "empty"},
+    };
+    for (const Case& c : cases) {
+        char path[128];
+        std::strcpy(path, c.path);
+        frontend::cut_to_directory(path);
+        EXPECT_STREQ(path, c.want) << c.why;
+    }
+}
+
+class UnzipToTest : public harness::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        target_ = harness::make_temp_dir("unzip_to");
+        CreateDirectoryA((target_ + "\\sub").c_str(), nullptr);
+        start(harness::fixture("three.zip"));
+        set_dir(target_);
+    }
+    void set_dir(const std::string& dir) {
+        std::snprintf(frontend::work->unzip_to_dir, frontend::kPathSize, "%s", dir.c_str());
+    }
+    std::string dir() const { return frontend::work->unzip_to_dir; }
+
+    // Opens Unzip To; in it, enters `subdir` (when given) by a double-click in the directory
+    // list, ticks "Save as Default" when asked, and ends with `button`.
+    void choose(const char* subdir, bool save_as_default, int button, const char* screenshot = nullptr) {
+        bool came = dialogs_test::with_modal_dialog(
+            "Unzip To", [] { SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::unzip_to, 0); },
+            [&](HWND d) {
+                shown_at_start_ = text_of(d, 1088);
+                buffer_at_start_ = frontend::work->unzip_to_path;
+                if (subdir) {
+                    HWND list = GetDlgItem(d, 1121);
+                    std::string item = std::string("[") + subdir + "]";
+                    LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(item.c_str()));
+                    if (i == LB_ERR) i = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(subdir));
+                    EXPECT_NE(i, LB_ERR) << "no " << subdir << " in the directory list";
+                    SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
+                    SendMessageA(d, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), LPARAM(list));
+                    Sleep(100);
+                }
+                if (save_as_default) SendMessageA(GetDlgItem(d, 101), BM_CLICK, 0, 0);
+                if (screenshot) harness::save_screenshot(d, screenshot);
+                SendMessageA(GetDlgItem(d, button), BM_CLICK, 0, 0);
+            });
+        ASSERT_TRUE(came);
+    }
+    static std::string text_of(HWND dialog, int id) {
+        char text[260] = "";
+        GetDlgItemTextA(dialog, id, text, sizeof text);
+        return text;
+    }
+    static bool same_path(const std::string& a, const std::string& b) {
+        return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    }
+
+    std::string target_;
+    std::string shown_at_start_, buffer_at_start_;
+};
+
+TEST_F(UnzipToTest, TheChosenDirectoryBecomesTheExtractionDirectory) {
+    choose("sub", false, IDOK, "unzip_to_dialog");
+    std::string want = target_ + "\\sub";
+    EXPECT_TRUE(same_path(dir(), want)) << dir() << " for " << want;
+    EXPECT_TRUE(same_path(shown_at_start_, target_)) << "it starts in the extraction directory";
+    char caption[300];
+    GetWindowTextA(frontend::main_window, caption, sizeof caption);
+    EXPECT_NE(std::string(caption).find("  -  "), std::string::npos) << caption;
+    EXPECT_TRUE(same_path(std::string(caption).substr(std::string(caption).rfind("  -  ") + 5), want))
+        << caption;
+    EXPECT_EQ(setting("DefaultUnzipToDir"), "<missing>") << "not ticked: nothing written";
+
+    // Extraction then writes below it.
+    dialogs_test::select_names({"alpha.txt", "docs/gamma.txt"});
+    command(frontend::cmd::extract);
+    harness::pump(100);
+    EXPECT_EQ(harness::read_file(want + "\\alpha.txt"), "alpha line one\nalpha line two\n");
+    EXPECT_EQ(harness::read_file(want + "\\docs\\gamma.txt"), "gamma\n");
+}
+
+TEST_F(UnzipToTest, SaveAsDefaultWritesTheKeyOnlyOnOk) {
+    choose("sub", true, IDCANCEL);
+    EXPECT_EQ(dir(), target_) << "Cancel changes nothing";
+    EXPECT_EQ(setting("DefaultUnzipToDir"), "<missing>");
+
+    choose("sub", true, IDOK);
+    EXPECT_TRUE(same_path(dir(), target_ + "\\sub")) << dir();
+    EXPECT_EQ(setting("DefaultUnzipToDir"), dir());
+}
+
+TEST_F(UnzipToTest, ARootKeepsItsBackslash) {
+    set_dir("C:\\");
+    choose(nullptr, false, IDOK);
+    EXPECT_TRUE(same_path(dir(), "C:\\")) << dir();
+}
+
+TEST_F(UnzipToTest, WithoutAnExtractionDirectoryItStartsInTheCurrentOne) {
+    set_dir("");
+    SetCurrentDirectoryA(target_.c_str());
+    choose(nullptr, false, IDCANCEL);
+    EXPECT_EQ(buffer_at_start_, "dorvel\xFE\xFE.\xFD\xFC\xFB") << "only the dummy name";
+    EXPECT_TRUE(same_path(shown_at_start_, target_)) << shown_at_start_;
+    EXPECT_EQ(dir(), "");
+}
+
+}  // namespace
