@@ -93,10 +93,13 @@ TEST_F(StatusTextTest, FullStoreIsClearedAfterTheQuestion) {
     EXPECT_EQ(answers_.seen()[1].text, "Clearing Status window to make room for more information.");
 
     // The next operation clears the flag: its messages show again.
-    SendMessageA(frontend::member_listbox, LB_ADDSTRING, 0, (LPARAM) "x");
-    frontend::status_cancelled = 0;
-    host::status_printf("shown\n");
-    EXPECT_EQ(harness::status_text(), "shown\r\n");
+    stop();
+    start(harness::fixture("nocomment.zip"));
+    frontend::status_cancelled = 1;
+    command(frontend::cmd::select_all);
+    command(frontend::cmd::test);
+    EXPECT_NE(harness::status_text().find("Testing: one.txt"), std::string::npos)
+        << harness::status_text();
 }
 
 TEST_F(StatusTextTest, CarriageReturnsGoInWhenTheyFitTheMessageBuffer) {
