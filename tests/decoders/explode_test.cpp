@@ -1,14 +1,17 @@
 // Explode (method 6): the real legacy archive, round trips through our Implode encoder in all four
 // variants, crafted streams for the edges (matches before the first byte, longest and farthest
-// matches, window hand-overs, spare and missing input), tree description faults, and a
-// cross-check of our encoder's output against 7zz.
+// matches, window hand-overs, spare and missing input), tree description faults, a step-by-step
+// decoder as oracle on random and damaged streams, and a cross-check of our encoder's output
+// against 7zz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "decoders/explode.h"
 #include "engine/archive_io.h"
 #include "engine/records.h"
+#include "tests/decoders/explode_reference.h"
 #include "tests/decoders/implode_encoder.h"
 #include "tests/support/member_source.h"
 #include "tests/support/recording_host.h"
@@ -407,6 +411,81 @@ TEST(ExplodeResults, DataCutShortAreInvalid) {
         // Whatever was handed over is the start of the real output.
         EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.end(), data.begin()));
         EXPECT_GE(out.compressed_left, -16);
+    }
+}
+
+// ---- the step-by-step decoder as oracle -----------------------------------------------------
+
+// Lengths of a random complete code over n symbols, up to 16 bits: leaves split at random until
+// there are n, then dealt out to the symbols in random order. Deep splits give codes longer than
+// every root width, so lookups go through sub-tables.
+template <std::size_t N>
+std::array<std::uint8_t, N> random_complete_lengths(std::mt19937& rng) {
+    std::vector<std::uint8_t> leaves{0};
+    while (leaves.size() < N) {
+        const std::size_t i = rng() % leaves.size();
+        if (leaves[i] == 16) continue;
+        ++leaves[i];
+        leaves.push_back(leaves[i]);
+    }
+    std::shuffle(leaves.begin(), leaves.end(), rng);
+    std::array<std::uint8_t, N> lengths;
+    std::copy(leaves.begin(), leaves.end(), lengths.begin());
+    return lengths;
+}
+
+// The real decoder copies matches in blocks and 8-byte steps, cuts them at the window's end and
+// at the member's start, and reads codes through lookup tables; none of that may change a byte.
+// Random bits under random complete trees give matches of every length and distance, reaching
+// before the start and across the hand-overs; damaged encoder output adds odd trees and tree
+// faults. Spare random bytes follow each stream, so that both decoders normally finish on data.
+TEST(ExplodeOracle, SameBytesAsTheStepByStepDecoder) {
+    std::mt19937 rng(2718);
+    auto random_bytes = [&rng](std::size_t n) {
+        Bytes b(n);
+        for (auto& x : b) x = std::uint8_t(rng() >> 24);
+        return b;
+    };
+    struct Stream {
+        std::string name;
+        Variant variant;
+        Bytes bytes;
+        std::uint32_t size;
+    };
+    std::vector<Stream> streams;
+    for (Variant v : implode_test::kAllVariants) {
+        for (std::uint32_t size : {1u, 300u, 40'000u, 100'000u}) {
+            implode_test::Trees trees;
+            trees.literals = random_complete_lengths<256>(rng);
+            trees.lengths = random_complete_lengths<64>(rng);
+            trees.distances = random_complete_lengths<64>(rng);
+            Bytes data = implode_test::encode_items({}, v, trees);
+            const Bytes noise = random_bytes(80'000);
+            data.insert(data.end(), noise.begin(), noise.end());
+            streams.push_back({"random bits, size " + std::to_string(size), v, data, size});
+        }
+        const Bytes content = implode_test::mixed_data(70'000, 5);
+        Bytes packed = implode_test::implode(content, v);
+        for (int k = 0; k < 6; ++k) {
+            Bytes damaged = packed;
+            for (int i = 0; i < 3; ++i) damaged[rng() % damaged.size()] ^= std::uint8_t(1u << (rng() % 8));
+            const Bytes noise = random_bytes(40'000);
+            damaged.insert(damaged.end(), noise.begin(), noise.end());
+            streams.push_back({"damaged encoder output", v, damaged, std::uint32_t(content.size())});
+        }
+    }
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(variant_name(s.variant) + ": " + s.name);
+        const auto want = implode_test::explode_reference(s.bytes, s.variant.flags(), s.size);
+        const Exploded got = explode(s.bytes, s.variant.flags(), s.size);
+        if (want.empty_fetches == 0) {
+            EXPECT_EQ(got.result, want.result);
+            EXPECT_TRUE(got.bytes == want.bytes) << got.bytes.size() << " bytes, want " << want.bytes.size();
+        } else {
+            // Ran dry: the two may stop a step apart, but agree on every byte both handed over.
+            const std::size_t n = std::min(got.bytes.size(), want.bytes.size());
+            EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.begin() + std::ptrdiff_t(n), want.bytes.begin()));
+        }
     }
 }
 
