@@ -165,8 +165,13 @@ bool file_status(const char* path, FileStatus& out) {
 
 File open_read(const char* path) {
     if (fault_due(plan.open_countdown)) return kNoFile;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? kNoFile : File(fd);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; reads
+    // block as usual afterwards (a pipe without a writer then reads as empty).
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return kNoFile;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return File(fd);
 }
 
 File create_file(const char* path) {

@@ -11,6 +11,10 @@
 #include "tests/engine/archive_builder.h"
 #include "tests/support/recording_host.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using fixture::Entry;
@@ -73,6 +77,17 @@ TEST(ArchiveName, NonAsciiPathInTheEnginesCharacterSet) {
     EXPECT_EQ(fixture::list_archive(name), 0) << recording::state().status;
     EXPECT_EQ(recording::state().lines.size(), 1u);
 }
+
+#ifndef _WIN32
+// A named pipe nobody writes to is no archive; opening it must not wait for a writer.
+TEST(ArchiveName, NamedPipeWithoutWriterIsNoArchive) {
+    std::string path = fixture::scratch_dir() + "/pipe.zip";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(fixture::list_archive(path), 2);
+    EXPECT_NE(recording::state().status.find("End-of-central-directory signature not found"),
+              std::string::npos);
+}
+#endif
 
 TEST(RunModes, NamesIgnoredWithoutNamesGiven) {
     std::string path = fixture::write_temp(
