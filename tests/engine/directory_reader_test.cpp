@@ -173,6 +173,13 @@ TEST(LocateDirectory, ShiftDiskAndEmptyCases) {
          "error:  reported length of central directory is 10 bytes too\n"
          "        long (Atari STZIP zipfile?  Kelvane ZIPSPLIT zipfile?).\n"
          "        Compensating...\n\n"},
+        {"8 bytes between the directory and the end record: shifted, then found unshifted",
+         {.after_directory = std::string(8, 'g')}, 2,
+         "\nwarning:  extra 8 bytes at beginning or within zipfile\n"
+         "          (attempting to process anyway)\n\n"
+         "error:  reported length of central directory is -8 bytes too\n"
+         "        long (Atari STZIP zipfile?  Kelvane ZIPSPLIT zipfile?).\n"
+         "        Compensating...\n\n"},
         {"NULL directory offset", {.directory_offset = 0}, 2,
          "\nerror:  NULL central directory offset (attempting to process anyway)\n\n"},
         {"disk 2 of a two-part archive", {.this_disk = 1, .directory_disk = 1}, 1,
