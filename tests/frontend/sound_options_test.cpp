@@ -1,0 +1,239 @@
+// Sound: the probe for wave output, the Sound Options dialog and the two players, with a
+// stand-in for the multimedia library that records every play and its flags.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/app_state.h"
+#include "frontend/sound_options.h"
+#include "tests/frontend/dialogs_support.h"
+#include "tests/frontend/harness.h"
+
+namespace {
+
+constexpr UINT kDuringFlags = 0x13;  // SND_ASYNC | SND_NODEFAULT | SND_NOSTOP
+constexpr UINT kAfterFlags = 0x11;   // SND_ASYNC | SND_NOSTOP
+
+UINT wave_devices = 0;
+std::vector<std::pair<std::string, UINT>> plays;
+std::vector<UINT> beeps;
+
+UINT WINAPI fake_get_num_devs() { return wave_devices; }
+BOOL WINAPI fake_play(LPCSTR name, UINT flags) {
+    plays.push_back({name ? name : "", flags});
+    return TRUE;
+}
+BOOL WINAPI fake_beep(UINT type) {
+    beeps.push_back(type);
+    return TRUE;
+}
+
+std::vector<UINT> play_flags() {
+    std::vector<UINT> flags;
+    for (const auto& p : plays) flags.push_back(p.second);
+    return flags;
+}
+
+class SoundTest : public harness::AppTest {
+protected:
+    // Starts the program with this many wave devices in the stand-in library.
+    void start_with_devices(UINT devices) {
+        wave_devices = devices;
+        frontend::set_sound_library_for_test(fake_get_num_devs, fake_play);
+        frontend::set_beep_for_test(fake_beep);
+        plays.clear();
+        beeps.clear();
+        start(harness::fixture("three.zip"));
+        ASSERT_EQ(harness::listbox_lines().size(), 3u);
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        frontend::set_sound_library_for_test(nullptr, nullptr);
+        frontend::set_beep_for_test(nullptr);
+    }
+    // Opens Sound Options and runs `drive` in it (on a helper thread); `drive` must close it.
+    void in_dialog(const std::function<void(HWND)>& drive) {
+        ASSERT_TRUE(dialogs_test::with_modal_dialog(
+            "Sound Options",
+            [] { SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::sound_options, 0); }, drive));
+    }
+    static std::string edit_text(HWND d) {
+        char text[256] = "";
+        GetDlgItemTextA(d, 106, text, sizeof text);
+        return text;
+    }
+    static std::vector<int> enabled_controls(HWND d) {
+        std::vector<int> ids;
+        for (int id = 101; id <= 108; ++id)
+            if (IsWindowEnabled(GetDlgItem(d, id))) ids.push_back(id);
+        return ids;
+    }
+};
+
+TEST_F(SoundTest, AStoredOptionNeedingWaveOutputReadsAsNoSoundWithoutIt) {
+    start_with_devices(0);
+    struct Case {
+        const char* stored;
+        UINT devices;
+        int want;
+    } cases[] = {
+        {"PlayAfter", 0, 101}, {"PlayDuring", 0, 101}, {"PlayAfter", 1, 104}, {"playduring", 1, 103},
+        {"BEEP", 0, 102},      {"none", 1, 101},       {"loud", 1, 101},      {nullptr, 1, 101},
+    };
+    for (const Case& c : cases) {
+        set_setting("SoundOption", c.stored);
+        wave_devices = c.devices;
+        frontend::set_sound_library_for_test(fake_get_num_devs, fake_play);
+        frontend::read_sound_settings();
+        EXPECT_EQ(frontend::sound_option, c.want) << (c.stored ? c.stored : "(missing)") << " with "
+                                                  << c.devices << " devices";
+    }
+    EXPECT_STREQ(frontend::work->sound_file, "VESPUNAR.WAV") << "the default name";
+}
+
+TEST_F(SoundTest, WithoutWaveOutputOnlyNoSoundAndBeepCanBeChosen) {
+    set_setting("SoundName", "chime.wav");
+    start_with_devices(0);
+    in_dialog([](HWND d) {
+        harness::save_screenshot(d, "sound_options_no_wave");
+        EXPECT_EQ(enabled_controls(d), (std::vector<int>{101, 102}));
+        EXPECT_EQ(edit_text(d), "");
+        EXPECT_EQ(IsDlgButtonChecked(d, 101), BST_CHECKED);
+        SendMessageA(GetDlgItem(d, 102), BM_CLICK, 0, 0);
+        SendMessageA(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(frontend::sound_option, 102);
+    EXPECT_EQ(setting("SoundOption"), "beep");
+    EXPECT_EQ(setting("SoundName"), "chime.wav") << "the name the dialog could not show is kept";
+}
+
+TEST_F(SoundTest, TheRealLibraryIsProbedOnceAndTheDialogFollowsItsAnswer) {
+    start_with_devices(0);
+    frontend::set_sound_library_for_test(nullptr, nullptr);
+    bool available = frontend::wave_output_available();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frontend::wave_output_available(), available);
+    in_dialog([&](HWND d) {
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 103)) != 0, available);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 104)) != 0, available);
+        SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(frontend::sound_library_load_count(), 1);
+    // No error box came up (the harness fails the test on an unanswered dialog).
+}
+
+TEST_F(SoundTest, OkWritesTheOptionAndTheNameAndPlayUsesTheField) {
+    set_setting("SoundName", "old.wav");
+    start_with_devices(1);
+    in_dialog([](HWND d) {
+        harness::save_screenshot(d, "sound_options");
+        EXPECT_EQ(enabled_controls(d), (std::vector<int>{101, 102, 103, 104, 105, 106, 107, 108}));
+        EXPECT_EQ(edit_text(d), "old.wav");
+        SendMessageA(GetDlgItem(d, 104), BM_CLICK, 0, 0);
+        SetDlgItemTextA(d, 106, "C:\\sounds\\chime.wav");
+        SendMessageA(GetDlgItem(d, 108), BM_CLICK, 0, 0);  // Play
+        EXPECT_EQ(IsDlgButtonChecked(d, 104), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, 101), BST_UNCHECKED);
+        SendMessageA(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    });
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0], (std::pair<std::string, UINT>{"C:\\sounds\\chime.wav", kAfterFlags}));
+    EXPECT_EQ(frontend::sound_option, 104);
+    EXPECT_EQ(setting("SoundOption"), "PlayAfter");
+    EXPECT_EQ(setting("SoundName"), "C:\\sounds\\chime.wav");
+}
+
+TEST_F(SoundTest, CancelDropsWhatPlayAndBrowsePutIntoTheName) {
+    std::string wav = dir_ + "\\found.wav";
+    harness::write_file(wav, "RIFF");
+    set_setting("SoundName", "old.wav");
+    set_setting("SoundOption", "beep");
+    start_with_devices(1);
+    in_dialog([&](HWND d) {
+        SendMessageA(GetDlgItem(d, 103), BM_CLICK, 0, 0);
+        SetDlgItemTextA(d, 106, "new.wav");
+        SendMessageA(GetDlgItem(d, 108), BM_CLICK, 0, 0);
+        // Browse opens its own dialog; choose the file there.
+        PostMessageA(GetDlgItem(d, 105), BM_CLICK, 0, 0);
+        HWND browse = nullptr;
+        for (int i = 0; i < 200 && !browse; ++i, Sleep(10)) browse = dialogs_test::find_dialog("Browse Sound Files");
+        EXPECT_NE(browse, nullptr);
+        if (browse) {
+            Sleep(200);
+            harness::save_screenshot(browse, "sound_browse");
+            SetDlgItemTextA(browse, 1148, wav.c_str());  // the file name field
+            SetDlgItemTextA(browse, 1152, wav.c_str());
+            PostMessageA(browse, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 200 && IsWindow(browse); ++i) Sleep(10);
+            Sleep(50);
+            EXPECT_EQ(lstrcmpiA(edit_text(d).c_str(), wav.c_str()), 0) << edit_text(d);
+        }
+        SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    EXPECT_STREQ(frontend::work->sound_file, "old.wav");
+    EXPECT_EQ(frontend::sound_option, 102);
+    EXPECT_EQ(setting("SoundOption"), "beep");
+    EXPECT_EQ(setting("SoundName"), "old.wav");
+}
+
+TEST_F(SoundTest, DuringPlaysForEachMemberAndAfterOncePerOperation) {
+    start_with_devices(1);
+    struct Case {
+        int option;
+        int command;
+        std::vector<UINT> want_plays;
+        std::vector<UINT> want_beeps;
+        const char* why;
+    } cases[] = {
+        {103, frontend::cmd::test, {kDuringFlags, kDuringFlags, kDuringFlags}, {}, "during: one per member"},
+        {104, frontend::cmd::test, {kAfterFlags}, {}, "afterward: once for the test of three"},
+        {104, frontend::cmd::display, {kAfterFlags}, {}, "afterward: once for a display"},
+        {104, frontend::cmd::show_comment, {kAfterFlags}, {}, "afterward: also after the comment"},
+        {102, frontend::cmd::test, {}, {1}, "the beep, once"},
+        {102, frontend::cmd::show_comment, {}, {1}, "the beep after the comment"},
+        {101, frontend::cmd::test, {}, {}, "no sound"},
+    };
+    for (const Case& c : cases) {
+        frontend::sound_option = std::int16_t(c.option);
+        command(frontend::cmd::select_all);
+        plays.clear();
+        beeps.clear();
+        command(c.command);
+        harness::pump(50);
+        EXPECT_EQ(play_flags(), c.want_plays) << c.why;
+        EXPECT_EQ(beeps, c.want_beeps) << c.why;
+    }
+}
+
+TEST_F(SoundTest, ABareNameBesideTheProgramIsPlayedFromThere) {
+    start_with_devices(1);
+    char module[MAX_PATH];
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    std::string dir = module;
+    dir.erase(dir.rfind('\\') + 1);
+    std::string beside = dir + "sound_test_beside.wav";
+    harness::write_file(beside, "RIFF");
+    frontend::sound_option = 104;
+    struct Case {
+        const char* name;
+        std::string want;
+    } cases[] = {
+        {"sound_test_beside.wav", beside},
+        {"not_beside.wav", "not_beside.wav"},
+        {"C:\\elsewhere\\sound_test_beside.wav", "C:\\elsewhere\\sound_test_beside.wav"},
+        {"SystemAsterisk", "SystemAsterisk"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(frontend::work->sound_file, frontend::kPathSize, "%s", c.name);
+        plays.clear();
+        frontend::play_after_sound();
+        ASSERT_EQ(plays.size(), 1u);
+        EXPECT_EQ(plays[0].first, c.want) << c.name;
+    }
+    DeleteFileA(beside.c_str());
+}
+
+}  // namespace
