@@ -371,12 +371,45 @@ TEST(ExplodeResults, TreeDescriptionFaults) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.why);
+        const int held = decoders::table_blocks_held;
         const Exploded out = explode(c.data, c.flags, 2);
         EXPECT_EQ(out.result, c.want);
+        EXPECT_EQ(decoders::table_blocks_held, held) << "every tree built is released";
         if (c.want != decoders::kExplodeSpareInput) {
             EXPECT_TRUE(out.bytes.empty());
         }
         EXPECT_EQ(out.messages, 0);
+    }
+}
+
+// Lack of memory at each table of each tree in turn (sub-tables included): result 3 before any
+// output, and the trees built before the failure are released; once every allocation succeeds
+// the member decodes.
+TEST(ExplodeResults, OutOfMemoryAtEveryTable) {
+    for (Variant v : implode_test::kAllVariants) {
+        SCOPED_TRACE(variant_name(v));
+        const Bytes data = implode_test::mixed_data(20'000, 21);
+        const Bytes packed = implode_test::implode(data, v);
+        int failures = 0;
+        for (int n = 1; n < 1000; ++n) {
+            const int held = decoders::table_blocks_held;
+            decoders::table_allocation_fail_at = n;
+            const Exploded out = explode(packed, v.flags(), std::uint32_t(data.size()));
+            const bool failed_one = decoders::table_allocation_fail_at == 0;
+            decoders::table_allocation_fail_at = 0;
+            EXPECT_EQ(decoders::table_blocks_held, held) << "allocation " << n;
+            if (!failed_one) {
+                EXPECT_TRUE(is_success(out.result)) << out.result;
+                EXPECT_TRUE(out.bytes == data);
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(out.result, decoders::kExplodeOutOfMemory) << "allocation " << n;
+            EXPECT_TRUE(out.bytes.empty()) << "allocation " << n;
+            EXPECT_EQ(out.messages, 0);
+        }
+        // One root per tree at least, and sub-tables for the long codes of fitted trees.
+        EXPECT_GT(failures, v.literal_tree ? 3 : 2);
     }
 }
 
