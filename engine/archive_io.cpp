@@ -230,9 +230,11 @@ int write_output_buffer() {
 int open_output_file() {
     // member_name holds the member's own bytes (437 or UTF-8); the file layer takes native ones.
     char native[kNativePathSize];
-    output_file = native_path(member_name, member_name_utf8, native, sizeof native)
-                      ? platform::create_file(native)
-                      : platform::kNoFile;
+    bool named = native_path(member_name, member_name_utf8, native, sizeof native);
+    // A member that maps onto the archive being read (extracted beside itself, or through a
+    // link) must not truncate it: the rest of the run and the archive itself would be lost.
+    bool is_archive = named && platform::is_same_file(input.archive, native);
+    output_file = named && !is_archive ? platform::create_file(native) : platform::kNoFile;
     if (output_file == platform::kNoFile) {
         (void)host::status_printf("\n%s:  cannot create\n", member_name);
         return 1;

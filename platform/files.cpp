@@ -146,6 +146,18 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     return SetFileTime(as_handle(f), nullptr, nullptr, &utc) != 0;
 }
 
+bool is_same_file(File f, const char* path) {
+    HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = GetFileInformationByHandle(as_handle(f), &a) && GetFileInformationByHandle(other, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(other);
+    return same;
+}
+
 bool set_file_attributes(const char* path, std::uint16_t attributes) {
     // Only read-only, hidden, system and archive can be set on a file; the directory and
     // volume bits of an archive's word would make the call fail.
@@ -247,6 +259,12 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     times[0].tv_nsec = 0;
     times[1] = times[0];
     return ::futimens(int(f), times) == 0;
+}
+
+bool is_same_file(File f, const char* path) {
+    struct stat open_one, named;
+    if (::fstat(int(f), &open_one) != 0 || ::stat(path, &named) != 0) return false;
+    return open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
 }
 
 bool set_file_attributes(const char* path, std::uint16_t attributes) {

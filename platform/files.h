@@ -46,6 +46,10 @@ struct FileStatus {
 // Closes the handle. Returns false when the system reported an error.
 bool close_file(File f);
 
+// True when `path` names the very file that `f` has open (the same file under another name or
+// through a link included); false when it does not or cannot be told.
+[[nodiscard]] bool is_same_file(File f, const char* path);
+
 // Makes one directory. Returns false on failure (also when it exists).
 [[nodiscard]] bool make_directory(const char* path);
 

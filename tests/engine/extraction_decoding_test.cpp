@@ -238,6 +238,25 @@ TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
     EXPECT_EQ(extest::contents(dir / "fine.txt"), "f");
 }
 
+TEST(MemberDecoding, MemberNamingTheArchiveItselfLeavesItWhole) {
+    // Extracted beside itself with every file replaced, or onto a hard link to it: creating the
+    // output file would truncate the archive under the run.
+    for (bool through_link : {false, true}) {
+        ScratchDir dir, elsewhere;
+        std::string bytes = ziptest::build_zip({stored("self.zip", "boom"), stored("after.txt", "a")});
+        fs::path archive = (through_link ? elsewhere : dir) / "self.zip";
+        ASSERT_TRUE(ziptest::write_file(archive.string(), bytes));
+        if (through_link) fs::create_hard_link(archive, dir / "self.zip");
+        RunSpec spec;
+        spec.overwrite_all = true;
+        EXPECT_EQ(extest::run_engine(archive, spec, dir.path()), 50) << through_link;
+        EXPECT_EQ(status(), "\nself.zip:  cannot create\n Extracting: " + pad22("after.txt") + " \n")
+            << through_link;
+        EXPECT_EQ(extest::contents(archive), bytes) << through_link;
+        EXPECT_EQ(extest::contents(dir / "after.txt"), "a") << through_link;
+    }
+}
+
 // ---- write failures --------------------------------------------------------------------------
 
 TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
