@@ -184,7 +184,8 @@ TEST(CliList, AgreesWithAnIndependentLister) {
     const std::string tree = "cd " + cli_test::quote(dir) +
                              " && mkdir -p in/sub && printf 'line\\n%.0s' $(seq 500) > in/a.txt"
                              " && head -c 3000 /dev/urandom > in/sub/noise.bin"
-                             " && : > in/sub/empty && echo hi > in/hi.txt && cd in && ";
+                             " && : > in/sub/empty && echo hi > in/hi.txt"
+                             " && echo x > 'in/Gr\xC3\xBC\xC3\x9F" "e.txt' && cd in && ";
     const char* script = R"(
 import sys, zipfile, random
 random.seed(5)
@@ -209,8 +210,8 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     };
     const Maker makers[] = {
         {"Python's zipfile, with a comment and a UTF-8 name", "python3", dir + "/python.zip", 44},
-        {"bsdtar: streamed members with data descriptors", "bsdtar", dir + "/bsdtar.zip", 5},
-        {"7zz: extra fields with NTFS times", "7zz", dir + "/7zz.zip", 5},
+        {"bsdtar: streamed members with data descriptors, a UTF-8 name", "bsdtar", dir + "/bsdtar.zip", 6},
+        {"7zz: extra fields with NTFS times, a UTF-8 name", "7zz", dir + "/7zz.zip", 6},
     };
     for (const auto& m : makers) {
         if (!cli_test::have_program(m.tool)) continue;
@@ -218,12 +219,12 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
             ASSERT_EQ(cli_test::run_python(script, {m.archive}), 0);
         } else if (std::string(m.tool) == "bsdtar") {
             ASSERT_EQ(cli_test::run_shell(tree + "bsdtar --format zip -cf " +
-                                          cli_test::quote(m.archive) + " a.txt hi.txt sub")
+                                          cli_test::quote(m.archive) + " a.txt hi.txt sub Gr*")
                           .status,
                       0);
         } else {
             ASSERT_EQ(cli_test::run_shell(tree + "7zz a -bd " + cli_test::quote(m.archive) +
-                                          " a.txt hi.txt sub")
+                                          " a.txt hi.txt sub Gr*")
                           .status,
                       0);
         }
