@@ -143,9 +143,11 @@ bool open_standard_input() {
 }
 
 // One input source: lines until its end; unfilled and centred lines are written at once.
+// An empty line is not written here as well: the line reader has asked for its one line of
+// spacing, and a second blank line would double every empty line of unfilled text.
 void process_input() {
     while (read_input_line()) {
-        if (line_was_request || line_was_ignored) continue;
+        if (line_was_request || line_was_ignored || line_was_empty) continue;
         if (fs.center_this_line || !fs.fill) {
             if (line_length_now() > 0)
                 output_line(0, 1);

@@ -12,6 +12,7 @@ namespace formatter {
 
 bool line_was_request = false;
 bool line_was_ignored = false;
+bool line_was_empty = false;
 
 namespace {
 
@@ -26,6 +27,7 @@ struct FillState {
     int line_len;
     bool adjust_from_left;  // toggled by every adjust_line
     bool page_begun;        // the first page has begun
+    bool source_ended;      // the last line ended with its source: report the end next time
 };
 FillState fl;
 
@@ -136,29 +138,43 @@ int line_length_now() { return fl.line_len; }
 int read_input_line() {
     line_was_request = false;
     line_was_ignored = false;
+    line_was_empty = false;
+    // Not read again: a terminal would wait for more after its end-of-file key.
+    if (fl.source_ended) {
+        fl.source_ended = false;
+        return 0;
+    }
     bool at_start = true;
     bool in_word = false;
     int c = next_char();
+    // The end of a source where a line would begin is no text line: it neither ends a centred,
+    // underlined or literal line count nor writes anything.
+    if (c == END_OF_INPUT) return 0;
     // Ignore mode covers every text line, empty ones and those that begin with a blank too:
     // an ignored line neither breaks nor writes anything.
     if (fs.ignoring && c != fs.control_char) {
         while (c != '\n' && c != END_OF_INPUT) c = next_char();
+        fl.source_ended = c == END_OF_INPUT;
         line_was_ignored = true;
         goto end_of_line;
     }
     if (c == '\n') {
         fs.space_request = 1;
         break_line();
+        line_was_empty = true;
         goto end_of_line;
     }
     if (c == ' ' || c == '\t') break_line();  // blank space at the start begins a new line
     for (;;) {
+        // A last line without its newline ends like any other line, so that its last word does
+        // not run into the first word of the next file and an unfilled line is still written.
         if (c == END_OF_INPUT) {
-            if (in_word) finish_word();
-            goto end_of_line;
+            fl.source_ended = true;
+            c = '\n';
         }
         if (fs.ignoring && c != fs.control_char) {
             while (c != '\n' && c != END_OF_INPUT) c = next_char();
+            if (c == END_OF_INPUT) fl.source_ended = true;
             fl.word_len = 0;
             line_was_ignored = true;
             goto end_of_line;
@@ -205,7 +221,7 @@ end_of_line:
     fs.center_this_line = fs.center_count;
     decrement(fs.center_count);
     decrement(fs.literal_count);
-    return c != END_OF_INPUT;
+    return 1;
 }
 
 void finish_word() {
@@ -521,6 +537,7 @@ void filling_reset() {
     fl = FillState{};
     line_was_request = false;
     line_was_ignored = false;
+    line_was_empty = false;
 }
 
 }  // namespace formatter

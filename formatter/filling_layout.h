@@ -15,6 +15,8 @@ int read_input_line();
 extern bool line_was_request;
 // True when the line just read was dropped by ignore mode (ig): nothing is to be written for it.
 extern bool line_was_ignored;
+// True when the line just read was empty: its one line of spacing has been asked for already.
+extern bool line_was_empty;
 
 // Number of characters in the output line being built.
 int line_length_now();

@@ -134,6 +134,40 @@ INSTANTIATE_TEST_SUITE_P(Golden, GoldenDocument, testing::ValuesIn(golden_files(
 
 namespace {
 
+// Files whose last line has no newline (golden files cannot show one): that line ends with its
+// file like any other line, and the end of a file is no text line of its own.
+struct FileEndCase {
+    const char* why;
+    const char* first;   // first.tvx, without a final newline unless it shows otherwise
+    const char* second;  // second.tvx
+    const char* want;    // rendered output
+};
+constexpr const char* kShortPage = ".pl 4\n.m1 0\n.m2 0\n.m3 0\n.m4 0\n";
+const FileEndCase kFileEnds[] = {
+    {"the last word is not joined to the next file's first", "end of one", "two starts\n",
+     "$\nend of one two starts$\n$\n$\n"},
+    {"an unfilled last line is written as a line of its own", ".nf\nend of one", "two starts\n",
+     "$\nend of one$\ntwo starts$\n$\n"},
+    {"a file's end does not use up a centring count", ".ll 20\n.ce\n", "Title\n",
+     "$\n        Title$\n$\n$\n"},
+    {"nor an underline count", ".ul\n", "ab\n", "$\n_\\ba_\\bb$\n$\n$\n"},
+};
+
+TEST(FileEnds, LastLineWithoutNewline) {
+    telvax_test::ScratchDir dir;
+    for (const FileEndCase& c : kFileEnds) {
+        dir.write("first.tvx", std::string(kShortPage) + c.first);
+        dir.write("second.tvx", c.second);
+        const telvax_test::RunResult r = telvax_test::run_library({"-t", "first.tvx", "second.tvx"});
+        EXPECT_EQ(0, r.status) << c.why << "\n" << r.err;
+        EXPECT_EQ(c.want, render(r.out)) << c.why;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // The library keeps all state in module records; every run starts from the initial state, so
 // a run after one that changed everything (and ended through a message in mid-replay) formats
 // exactly as a first run.
