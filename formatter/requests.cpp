@@ -13,6 +13,12 @@ FormatterState fs;
 
 namespace {
 
+// A document can name its own file (or a ring of files) in nx, and nothing can stop such a
+// loop; no document needs this many switches, so past it the run ends instead of going on
+// for ever.
+constexpr int kMaxNextFiles = 1000;
+int next_files_opened = 0;  // nx switches in this run
+
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
 inline bool at_end_of_line(int c) { return c == '\n' || c == END_OF_INPUT; }
 inline std::int16_t wrap16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
@@ -203,6 +209,8 @@ void req_nx(const char*) {
     // A cut name would name some other file: an overlong name cannot be read.
     if (too_long || !open_file_stream(name))
         fatal("Telvax: cannot read %s\n", name);
+    if (++next_files_opened > kMaxNextFiles)
+        fatal("Telvax: too many nx requests (at most %d)\n", kMaxNextFiles);
     input_stream = &file_stream;
     current_char = '\n';  // nothing more of the old line is read
 }
@@ -325,6 +333,9 @@ int do_request() {
     return current_char != END_OF_INPUT;
 }
 
-void requests_reset() { fs = FormatterState{}; }
+void requests_reset() {
+    fs = FormatterState{};
+    next_files_opened = 0;
+}
 
 }  // namespace formatter

@@ -50,6 +50,9 @@ const MessageCase kCases[] = {
      std::nullopt, formatter::MacroFault::none,
      "Telvax: cannot read aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
      1, true},
+    {"nx-loop", "a file that names itself in nx is a loop nothing else would stop", {"-t", "in.tvx"},
+     ".nx in.tvx\n", std::nullopt, formatter::MacroFault::none,
+     "Telvax: too many nx requests (at most 1000)\n", 1, true},
     // The macro store.
     {"temp-open", "the store cannot be created", {"-t", "in.tvx"}, ".de xx\nbody\n..\n", std::nullopt,
      formatter::MacroFault::open_writer, "Telvax: cannot open temp file\n", 1, true},
