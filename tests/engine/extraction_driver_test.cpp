@@ -139,6 +139,17 @@ TEST(ExtractionDriver, VmsQuestion) {
         bool extracted;
         const char* why;
     };
+    {
+        // Up to v4.2 a VMS member is asked about, not measured against the PK version 2.0.
+        Member v42 = vms;
+        v42.needed_version = 42;
+        ScratchDir dir;
+        RunSpec spec;
+        spec.vms_answers = {"y"};
+        EXPECT_EQ(run({v42}, spec, dir), 0) << status();
+        EXPECT_EQ(recording::state().vms_questions, 1);
+        EXPECT_TRUE(fs::exists(dir / "vms.txt"));
+    }
     const Row rows[] = {
         {{"y"}, true, "y extracts"},
         {{"Yes please"}, true, "only the first character counts"},
@@ -184,6 +195,53 @@ TEST(ExtractionDriver, BrokenLocalHeaderCostsOnlyItsMember) {
         EXPECT_EQ(run(members, RunSpec{}, dir, options), row.result) << row.message;
         EXPECT_EQ(status(), extracted("a.txt") + row.message + extracted("c.txt") + extracted("d.txt"));
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
+    }
+}
+
+const std::string kHint =
+    "  (please check that you have transferred or created the zipfile in the\n"
+    "  appropriate BINARY mode and that you have compiled Vespunar properly)\n";
+
+// Offset of the nth (from 0) record with the given signature.
+std::size_t nth_record(const std::string& bytes, const char* signature, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i <= n; ++i, ++at) at = bytes.find(std::string(signature, 4), at);
+    return at - 1;
+}
+
+TEST(ExtractionDriver, FieldsRunningPastTheEnd) {
+    // The middle member's name, extra field or comment claims more bytes than the file holds.
+    // In the directory that stops collecting (the members already kept are still extracted);
+    // in a local header it costs that member only.
+    const std::string end_warning =
+        "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n" + kHint;
+    struct Row {
+        const char* signature;
+        std::size_t length_field;  // offset of the length inside the record
+        std::uint16_t length;
+        std::string message;       // the failure's message, as it must appear
+        std::vector<std::string> files;
+        std::string status;        // the whole status, when it can be told (else the message)
+    };
+    const Row rows[] = {
+        {"PK\x01\x02", 32, 0xFFFF, "\nb.txt:  bad file comment length\n", {"a.txt"},
+         "\nb.txt:  bad file comment length\n" + extracted("a.txt") + end_warning},
+        {"PK\x01\x02", 30, 0xFFFF, "b.txt:  bad extra field length (central)\n", {"a.txt"},
+         "b.txt:  bad extra field length (central)\n" + extracted("a.txt") + end_warning},
+        {"PK\x03\x04", 28, 0xFFFF, "b.txt:  bad extra field length (local)\n", {"a.txt", "c.txt"},
+         extracted("a.txt") + "b.txt:  bad extra field length (local)\n" + extracted("c.txt")},
+        {"PK\x03\x04", 26, 250, "  bad filename length (local)\n", {"a.txt", "c.txt"}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = ziptest::build_zip({stored("a.txt", "A"), stored("b.txt", "B"), stored("c.txt", "C")});
+        std::size_t at = nth_record(bytes, row.signature, 1) + row.length_field;
+        bytes[at] = char(row.length & 0xFF);
+        bytes[at + 1] = char(row.length >> 8);
+        ScratchDir dir, archive_dir;
+        EXPECT_EQ(extest::run_on_bytes(bytes, RunSpec{}, archive_dir, dir.path()), 51) << row.message;
+        if (!row.status.empty()) EXPECT_EQ(status(), row.status);
+        else EXPECT_NE(status().find(row.message), std::string::npos) << status();
+        EXPECT_EQ(extest::tree(dir.path()), row.files) << row.message;
     }
 }
 
