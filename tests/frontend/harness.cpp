@@ -11,6 +11,7 @@
 #include "frontend/pattern_dialog.h"
 #include "frontend/startup.h"
 #include "frontend/status_text.h"
+#include "frontend/status_window.h"
 
 namespace harness {
 
@@ -350,6 +351,7 @@ void AppTest::stop() {
     frontend::status_clear();
     frontend::shut_down();
     frontend::option_flags = 0;
+    frontend::status_view = {};  // a new status window starts from the left edge
 }
 
 LRESULT AppTest::command(int id, int code) {
