@@ -118,11 +118,11 @@ void req_page(const char*) {
     std::int16_t value;
     int sign;
     read_signed(value, sign, +1);
-    // Pending text begins the first page under its own number, not under the one asked for.
-    if (!first_page_begun()) break_line();
+    // The pending text is written first: when it does not fit and starts a page of its own,
+    // that page keeps its own number, and the number asked for goes to the page after it.
+    break_line();
     std::int16_t base = first_page_begun() ? fs.page_number : std::int16_t{0};
     fs.next_page_number = apply_signed(base, value, sign);
-    break_line();
     if (fs.page_line != 0) eject_page();
 }
 
@@ -177,14 +177,16 @@ void req_m4(const char*) { read_count(fs.margin4); }
 void req_n1(const char*) { fs.page_line_numbers = 1; }
 void req_n2(const char*) { read_count(fs.line_counter); }
 void req_na(const char*) { fs.adjust = 0; break_line(); }
-// Before the first page has begun nothing has been written that could be kept together.
+// Before the first page has begun nothing has been written that could be kept together. A
+// page with nothing on it is not ejected either: the lines would fit no better on the next
+// one, and the page would be left blank.
 void req_ne(const char*) {
     std::int16_t lines;
     read_count(lines);
     if (!first_page_begun()) return;
     if (text_height() < (lines - 1) * fs.line_spacing + fs.page_line + 1) {
         break_line();
-        eject_page();
+        if (fs.page_line != 0) eject_page();
     }
 }
 void req_nf(const char*) { fs.fill = 0; break_line(); }
