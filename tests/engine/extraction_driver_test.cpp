@@ -108,6 +108,15 @@ std::vector<SkipCase> skip_cases() {
     m = stored("secret.txt", "data");
     m.flags = 1;
     cases.push_back({"encrypted", m, " skipping: secret.txt              encrypted (not supported)\n"});
+    // Several faults at once: the checks run in order and the first one decides the message.
+    m = stored("all.txt", "data");
+    m.needed_version = 25;
+    m.method = 9;
+    m.flags = 1;
+    cases.push_back({"version before method and encryption", m,
+                     " skipping: all.txt                 need PK compat. v2.5 (can do v2.0)\n"});
+    m.needed_version = 20;
+    cases.push_back({"method before encryption", m, " skipping: all.txt                 compression method 9\n"});
     return cases;
 }
 
