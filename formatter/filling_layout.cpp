@@ -33,6 +33,13 @@ FillState fl;
 
 inline int current_indent() { return fs.temp_indent != NONE ? fs.temp_indent : fs.indent; }
 
+// The columns a filled line may take. A line length beyond the line buffer is filled to the
+// buffer's end: a word appended past it would be lost.
+inline int fill_width() {
+    const int width = fs.line_length - current_indent();
+    return width < BUFFER_CHARS ? width : BUFFER_CHARS;
+}
+
 inline std::int16_t attrs_from_counts() {
     return static_cast<std::int16_t>((fs.bold_count ? ATTR_BOLD : 0) |
                                      (fs.italic_count ? ATTR_ITALIC : 0) |
@@ -227,12 +234,12 @@ end_of_line:
 void finish_word() {
     fl.word[fl.word_len] = '\0';
     fs.word_attr = attrs_from_counts();
-    if (fs.fill && fl.line_len + visible_length(0, fl.word_len) > fs.line_length - current_indent()) {
+    if (fs.fill && fl.line_len + visible_length(0, fl.word_len) > fill_width()) {
         if (!fs.hyphenate) {
             end_full_line();
         } else {
             for (;;) {
-                if (fl.line_len + visible_length(0, fl.word_len) <= fs.line_length - current_indent())
+                if (fl.line_len + visible_length(0, fl.word_len) <= fill_width())
                     break;
                 int last_mark = -1;
                 for (int i = 0; i < fl.word_len; ++i)
@@ -245,7 +252,7 @@ void finish_word() {
                 int chosen = -1;
                 for (int i = last_mark; i >= 0; --i) {
                     if (!is_mark(fl.word[i])) continue;
-                    if (fl.line_len + visible_length(0, i) + 1 <= fs.line_length - current_indent()) {
+                    if (fl.line_len + visible_length(0, i) + 1 <= fill_width()) {
                         chosen = i;
                         break;
                     }
