@@ -122,9 +122,9 @@ std::wstring write_forwarding_page(const std::string& url) {
 }
 
 void open_in_browser(HWND owner, const std::wstring& help_file, const std::string& url, bool has_topic) {
+    char shown[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, help_file.c_str(), -1, shown, int(sizeof shown), nullptr, nullptr);
     if (GetFileAttributesW(help_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        char shown[MAX_PATH * 2] = "";
-        WideCharToMultiByte(CP_ACP, 0, help_file.c_str(), -1, shown, int(sizeof shown), nullptr, nullptr);
         std::string text = std::string("Cannot open the help file ") + shown + ".";
         warning_box(owner, text.c_str(), "Vespunar");
         return;
@@ -134,7 +134,11 @@ void open_in_browser(HWND owner, const std::wstring& help_file, const std::strin
         if (!page.empty() && shell_open(owner, page)) return;
     }
     // Without a topic, or when the page cannot be had: the document at its beginning.
-    if (!shell_open(owner, help_file)) warning_box(owner, "Cannot open the help in a browser.", "Vespunar");
+    if (!shell_open(owner, help_file)) {
+        // No browser to show it: at least say where the help is.
+        std::string text = std::string("Cannot open the help in a browser. The help is the file ") + shown + ".";
+        warning_box(owner, text.c_str(), "Vespunar");
+    }
 }
 
 }  // namespace
