@@ -220,6 +220,12 @@ void char_output_reset() {
 
 void char_output_finish() {
     if (options.printer_mode == MODE_SCREEN) set_screen_attr(0);
+    // A printer keeps its state past the end of the document: the next one must not start in
+    // bold or italic.
+    if (options.printer_mode == MODE_PRINTCAP && os.printer_attr != 0) {
+        char_attr = 0;
+        change_printer_attr();
+    }
     flush_output();
 }
 

@@ -35,7 +35,8 @@ bool output_failed();
 
 // Fresh state for a new run.
 void char_output_reset();
-// End of a normal run: the terminal is left in plain attributes, all output handed over.
+// End of a normal run: the terminal or printer is left in plain attributes, all output handed
+// over.
 void char_output_finish();
 
 }  // namespace formatter

@@ -10,7 +10,8 @@
 //   -- input --          the document, saved as in.tvx
 //   -- file NAME --      another file in the run's directory
 //   -- printcap --       saved as PRINTCAP
-//   -- output --         expected output: "$" ends each line; \b \e \t \r \\ \xHH for bytes
+//   -- output --         expected output: "$" ends each line (a last line without "$" has no
+//                        line end); \b \e \t \r \\ \xHH for bytes
 //   -- stderr --         expected messages, same notation (checked when given)
 #include <gtest/gtest.h>
 

@@ -138,6 +138,9 @@ std::string render_with(const std::string& bytes, bool crlf) {
             }
         }
     }
+    // A last line without its line end (control strings after the last newline) shows
+    // without "$", on a line of its own like the others.
+    if (!out.empty() && out.back() != '\n') out += '\n';
     return out;
 }
 }  // namespace
