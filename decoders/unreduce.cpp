@@ -79,7 +79,7 @@ void read_follower_sets(SharedBitReservoir& in) {
     for (int x = 255; x >= 0; --x) {
         const int count = in.read_any(6);
         follower_count[x] = std::uint8_t(count);
-        std::uint8_t* row = follower_row(x);
+        std::uint8_t* row = follower_set(x);
         for (int i = 0; i < count; ++i) row[i] = std::uint8_t(in.read_any(8));
     }
 }
@@ -115,7 +115,7 @@ void expand_data() {
         if (count == 0 || in.read_any(1) != 0)
             c = unsigned(in.read_any(8));
         else
-            c = follower_row(int(last))[in.read_any(kIndexBits.bits[count])];
+            c = follower_set(int(last))[in.read_any(kIndexBits.bits[count])];
 
         switch (state) {
         case 0:

@@ -21,7 +21,7 @@ static_assert(kReduceWindowSize + 256 * kFollowerRowSize <= kWorkAreaSize,
 
 // The window is work_area[0 .. 16384); row x of the follower sets (the bytes that may follow x)
 // is the 64 bytes at work_area + 16384 + 64 x.
-inline std::uint8_t* follower_row(int x) {
+inline std::uint8_t* follower_set(int x) {
     return work_area + kReduceWindowSize + std::size_t(x) * kFollowerRowSize;
 }
 
