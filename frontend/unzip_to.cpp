@@ -28,6 +28,7 @@ enum DirDialogState { kOpen = 0, kOkPressed = 1, kCancelPressed = 2 };
 struct DirDialog {
     OPENFILENAMEA* record;  // the running dialog's record, kept at initialisation
     int state;              // DirDialogState
+    bool save_as_default;   // "Save as Default" was ticked when the dialog closed after OK
 } dir_dialog;
 
 }  // namespace
@@ -77,8 +78,13 @@ bool choose_unzip_to_dir(HWND owner) {
     ofn.lpTemplateName = "SELDIR";
     help_context = kHelpContext;
 
+    dir_dialog.save_as_default = false;
     if (GetSaveFileNameA(&ofn)) {
+        // Only a dialog that succeeded returns a path; after a failure the buffer may hold
+        // anything (a required size, say), which must not become a directory or a setting.
+        cut_to_directory(path);
         std::snprintf(work->unzip_to_dir, kPathSize, "%s", path);
+        if (dir_dialog.save_as_default) write_setting(key::default_unzip_to_dir, work->unzip_to_dir);
         return true;
     }
     DWORD error = CommDlgExtendedError();
@@ -121,12 +127,10 @@ UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         break;
     case WM_DESTROY:
-        if (dir_dialog.record && dir_dialog.record->lpstrFile && dir_dialog.state == kOkPressed) {
-            char* chosen = dir_dialog.record->lpstrFile;
-            cut_to_directory(chosen);
-            if (SendDlgItemMessageA(dialog, kSaveAsDefault, BM_GETSTATE, 0, 0) & 1)
-                write_setting(key::default_unzip_to_dir, chosen);
-        }
+        // The check box dies with the dialog: keep its state for the caller, which cuts the
+        // path and saves it once the dialog has reported success.
+        if (dir_dialog.state == kOkPressed)
+            dir_dialog.save_as_default = (SendDlgItemMessageA(dialog, kSaveAsDefault, BM_GETSTATE, 0, 0) & 1) != 0;
         dir_dialog.record = nullptr;
         break;
     default:

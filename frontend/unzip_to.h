@@ -2,9 +2,9 @@
 // picker by the template "SELDIR" and the hook SELECTDIRPROC.
 //
 // The hook hides the file controls; on OK it puts a dummy file name into the hidden file-name
-// field, so that the dialog accepts whatever directory is shown, and when the dialog closes it
-// cuts the returned path back to that directory. "&Save as Default" (control 101) also writes
-// the directory to the settings as "DefaultUnzipToDir".
+// field, so that the dialog accepts whatever directory is shown. When the dialog has succeeded,
+// the returned path is cut back to that directory, and "&Save as Default" (control 101) also
+// writes it to the settings as "DefaultUnzipToDir".
 #pragma once
 
 #include <windows.h>

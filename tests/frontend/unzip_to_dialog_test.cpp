@@ -131,4 +131,16 @@ TEST_F(UnzipToTest, WithoutAnExtractionDirectoryItStartsInTheCurrentOne) {
     EXPECT_EQ(dir(), "");
 }
 
+// The dialog cannot return a path longer than its 128-byte buffer. Where the platform reports
+// that, the error box names its code; in no case does the buffer's content after the failure
+// become the extraction directory.
+TEST_F(UnzipToTest, ADirectoryTooLongForThePathBufferDoesNotBecomeTheExtractionDirectory) {
+    std::string deep(100, 'd');
+    ASSERT_TRUE(CreateDirectoryA((target_ + "\\" + deep).c_str(), nullptr));
+    choose(deep.c_str(), false, IDOK);
+    for (const harness::SeenDialog& box : answers_.seen())
+        EXPECT_EQ(box.text, "Internal error: Cannot change directory. Common dialog error code is 0x3003.");
+    EXPECT_EQ(dir(), target_);
+}
+
 }  // namespace
