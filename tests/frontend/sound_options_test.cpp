@@ -41,14 +41,14 @@ std::vector<UINT> play_flags() {
 class SoundTest : public harness::AppTest {
 protected:
     // Starts the program with this many wave devices in the stand-in library.
-    void start_with_devices(UINT devices) {
+    void start_with_devices(UINT devices, const std::string& archive = harness::fixture("three.zip")) {
         wave_devices = devices;
         frontend::set_sound_library_for_test(fake_get_num_devs, fake_play);
         frontend::set_beep_for_test(fake_beep);
         plays.clear();
         beeps.clear();
-        start(harness::fixture("three.zip"));
-        ASSERT_EQ(harness::listbox_lines().size(), 3u);
+        start(archive);
+        ASSERT_FALSE(harness::listbox_lines().empty());
     }
     void TearDown() override {
         AppTest::TearDown();
@@ -206,6 +206,24 @@ TEST_F(SoundTest, DuringPlaysForEachMemberAndAfterOncePerOperation) {
         EXPECT_EQ(play_flags(), c.want_plays) << c.why;
         EXPECT_EQ(beeps, c.want_beeps) << c.why;
     }
+}
+
+TEST_F(SoundTest, TheBeepAlsoComesAfterAFailedTest) {
+    std::string damaged = dialogs_test::stored_zip({{"good.txt", "good\n"}, {"bad.txt", "these bytes\n"}});
+    damaged[damaged.find("these bytes")] = 'T';  // the recorded CRC-32 no longer fits
+    std::string archive = dir_ + "\\damaged.zip";
+    harness::write_file(archive, damaged);
+    set_setting("SoundOption", "beep");
+    start_with_devices(0, archive);
+    command(frontend::cmd::select_all);
+    command(frontend::cmd::test);
+    harness::pump(50);
+    EXPECT_NE(harness::status_text().find("bad.txt"), std::string::npos);
+    std::string status = harness::status_text();
+    std::size_t first_ok = status.find(" OK\r\n");
+    EXPECT_NE(first_ok, std::string::npos) << status;
+    EXPECT_EQ(status.find(" OK\r\n", first_ok + 1), std::string::npos) << "only good.txt passes: " << status;
+    EXPECT_EQ(beeps, std::vector<UINT>{1});
 }
 
 TEST_F(SoundTest, ABareNameBesideTheProgramIsPlayedFromThere) {
