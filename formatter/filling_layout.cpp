@@ -96,9 +96,7 @@ void put_text(const char* s) {
 }
 
 // A line number field: number_indent spaces and "%3d ", or blanks while number_skip is on.
-// Numbers are plain: they do not take the bold or italic of the line written before them.
 void put_number_field(int number) {
-    char_attr = 0;
     if (fs.number_skip) {
         put_spaces(fs.number_indent + 4);
         return;
@@ -471,8 +469,6 @@ void put_title(const char* title) {
     const int pn_len = static_cast<int>(std::strlen(pn));
     const int dt_len = static_cast<int>(std::strlen(dt));
     put_spaces(fs.page_offset);
-    // Titles are plain: they do not take the bold or italic of the last text line above them.
-    char_attr = 0;
     int column = 0;
     auto width = [&](const char* p) {
         int w = 0;
