@@ -14,7 +14,7 @@ namespace frontend {
 HGLOBAL status_text = nullptr;
 std::uint32_t status_length = 0;
 std::uint32_t status_capacity = 0;
-std::int16_t status_lines = 0;
+std::int32_t status_lines = 0;
 std::int16_t status_cancelled = 0;
 
 namespace {
@@ -69,7 +69,7 @@ int status_append(const char* text, std::uint16_t length, std::int16_t repaint) 
         bool open_last_line = status_length > 0 && block[status_length - 1] != '\n';
         bool new_open = text[length - 1] != '\n';
         OemToCharBuffA(text, block + status_length, length);
-        status_lines = std::int16_t(status_lines + lf + (new_open ? 1 : 0) - (open_last_line ? 1 : 0));
+        status_lines = std::int32_t(status_lines + std::int32_t(lf) + (new_open ? 1 : 0) - (open_last_line ? 1 : 0));
         status_length += length;
         GlobalUnlock(status_text);
         if (status_window) status_text_added(repaint != 0);

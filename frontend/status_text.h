@@ -11,11 +11,12 @@ namespace frontend {
 
 // The store. Invariant: status_text is null exactly when status_capacity is 0; otherwise it
 // holds status_length bytes of text (no NUL) in a block of status_capacity bytes, a multiple
-// of 512. status_lines counts one line per LF plus one for a last line without LF.
+// of 512. status_lines counts one line per LF plus one for a last line without LF; 32 bits,
+// because 65,024 bytes of bare LFs are that many lines, more than 16 bits hold.
 extern HGLOBAL status_text;
 extern std::uint32_t status_length;
 extern std::uint32_t status_capacity;
-extern std::int16_t status_lines;
+extern std::int32_t status_lines;
 
 // 1: the user refused to clear a full store; text is dropped until the next operation.
 extern std::int16_t status_cancelled;

@@ -19,9 +19,9 @@ constexpr int kMaxDrawnChars = 32767;
 
 int rows_of_height(int height) { return int(unsigned(height) / unsigned(line_height)); }
 
-std::uint16_t vertical_max() {
+std::int32_t vertical_max() {
     int v = status_lines - rows_of_height(status_view.client_height) + 2;
-    return std::uint16_t(v < 1 ? 1 : v);
+    return v < 1 ? 1 : v;
 }
 
 void set_vscroll_range(HWND hwnd) {
@@ -53,7 +53,7 @@ void scroll_vertically(HWND hwnd, int step) {
     if (step > v.vmax - v.top) step = v.vmax - v.top;
     if (step < -v.top) step = -v.top;
     if (step == 0) return;
-    v.top = std::int16_t(v.top + step);
+    v.top += step;
     ScrollWindow(hwnd, 0, -step * line_height, nullptr, nullptr);
     SetScrollPos(hwnd, SB_VERT, v.top, TRUE);
     UpdateWindow(hwnd);
@@ -74,7 +74,7 @@ void scroll_horizontally(HWND hwnd, int step) {
 BOOL on_create(HWND hwnd, LPCREATESTRUCT) {
     StatusView& v = status_view;
     v.virtual_width = std::uint16_t(kVirtualColumns * char_width);
-    v.vmax = std::uint16_t(status_lines < 1 ? 1 : status_lines);
+    v.vmax = status_lines < 1 ? 1 : status_lines;
     v.top = 0;
     v.checkpoint_count = 0;
     set_vscroll_range(hwnd);
@@ -97,7 +97,7 @@ void on_size(HWND hwnd, UINT, int cx, int cy) {
     StatusView& v = status_view;
     v.client_height = std::uint16_t(cy);
     v.vmax = vertical_max();
-    if (v.top > v.vmax) v.top = std::int16_t(v.vmax);
+    if (v.top > v.vmax) v.top = v.vmax;
     set_vscroll_range(hwnd);
     SetScrollPos(hwnd, SB_VERT, v.top, TRUE);
     int h = (v.virtual_width - cx) / char_width + 2;
@@ -136,7 +136,7 @@ void on_paint(HWND hwnd) {
     GlobalUnlock(status_text);
 }
 
-void on_vscroll(HWND hwnd, HWND, UINT code, int pos) {
+void on_vscroll(HWND hwnd, UINT code, int pos) {
     const StatusView& v = status_view;
     int page = rows_of_height(v.client_height);
     int step = 0;
@@ -209,12 +209,16 @@ LRESULT CALLBACK STATUSPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HANDLE_MSG(hwnd, WM_CREATE, on_create);
         HANDLE_MSG(hwnd, WM_DESTROY, on_destroy);
         HANDLE_MSG(hwnd, WM_SIZE, on_size);
-        HANDLE_MSG(hwnd, WM_VSCROLL, on_vscroll);
         HANDLE_MSG(hwnd, WM_KEYDOWN, on_key_down);
         HANDLE_MSG(hwnd, WM_COMMAND, on_command);
     case WM_PAINT:
         if (!status_text) break;
         on_paint(hwnd);
+        return 0;
+    case WM_VSCROLL:
+        // The thumb position as the unsigned 16 bits it is: a text of more than 32,767 lines
+        // has positions that a signed reading would turn negative.
+        on_vscroll(hwnd, LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_HSCROLL:
         if (on_hscroll(hwnd, LOWORD(wParam), short(HIWORD(wParam)))) return 0;
@@ -255,7 +259,7 @@ void status_text_added(bool repaint) {
     set_vscroll_range(status_window);
     v.checkpoint_count = 0;
     if (repaint) {
-        v.top = std::int16_t(status_lines - status_rows + 1);
+        v.top = status_lines - status_rows + 1;
         SetScrollPos(status_window, SB_VERT, v.top, TRUE);
         InvalidateRect(status_window, nullptr, TRUE);
         UpdateWindow(status_window);
@@ -272,7 +276,7 @@ void status_text_cleared() {
 }
 
 void status_scroll_to_end() {
-    status_view.top = std::int16_t(status_lines - status_rows + 1);
+    status_view.top = status_lines - status_rows + 1;
     SetScrollPos(status_window, SB_VERT, status_view.top, TRUE);
     InvalidateRect(status_window, nullptr, TRUE);
     UpdateWindow(status_window);

@@ -9,8 +9,9 @@
 namespace frontend {
 
 struct StatusView {
-    std::int16_t top;             // text line shown on the second row; may be negative
-    std::uint16_t vmax;           // vertical range 0..vmax
+    // Lines go up to the store's 65,024 bytes of bare LFs, so these two are wider than 16 bits.
+    std::int32_t top;             // text line shown on the second row; may be negative
+    std::int32_t vmax;            // vertical range 0..vmax
     std::uint16_t client_height;  // from the last WM_SIZE
     std::uint16_t virtual_width;  // 160 * char_width
     std::int16_t hmax;            // horizontal range 0..hmax, in characters

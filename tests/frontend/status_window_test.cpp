@@ -106,6 +106,32 @@ TEST_F(StatusWindowTest, ThousandLinesHaveSixteenCheckpointsEvery63) {
     EXPECT_EQ(frontend::status_view.checkpoint_count, 16);
 }
 
+// A store can hold more lines than 16 bits count: 40,000 bare LFs are 40,000 lines, and the
+// view must still find its end, its index and a thumb position beyond 32,767.
+TEST_F(StatusWindowTest, MoreLinesThanSixteenBitsHoldStillScrollAndPaint) {
+    std::string blank(40000, '\n');
+    frontend::status_append(blank.data(), std::uint16_t(blank.size()), 0);
+    const std::string last = "the last line";
+    frontend::status_append(last.data(), std::uint16_t(last.size()), 0);
+    ASSERT_EQ(frontend::status_lines, 40001);
+
+    size_status(40, 10);
+    frontend::status_rows = 10;
+    frontend::status_scroll_to_end();
+    EXPECT_EQ(frontend::status_view.top, 40001 - 10 + 1);
+    EXPECT_EQ(frontend::status_view.vmax, 40001 - 10 + 2);
+
+    const char* text = static_cast<const char*>(GlobalLock(frontend::status_text));
+    std::uint32_t offset = frontend::status_line_offset(text, 40000);
+    EXPECT_EQ(std::string(text + offset, last.size()), last);
+    GlobalUnlock(frontend::status_text);
+
+    SendMessageA(frontend::status_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 35000), 0);
+    EXPECT_EQ(frontend::status_view.top, 35000) << "a thumb position above 32,767";
+    SendMessageA(frontend::status_window, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(frontend::status_view.top, 0);
+}
+
 TEST_F(StatusWindowTest, HorizontalRangeFollowsTheWidth) {
     struct Case {
         int cols;
