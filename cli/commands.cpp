@@ -18,17 +18,17 @@ namespace {
 constexpr int kUsageError = 64;
 
 int list_command(const Command& c) {
-    RunSpec spec{.list_format = c.short_format ? 1 : 2, .archive = c.archive,
+    RunRequest request{.list_format = c.short_format ? 1 : 2, .archive = c.archive,
                  .names = names_for_engine(c.names)};
     console::begin_listing(!c.short_format);
-    int result = run_engine(spec);
+    int result = run_engine(request);
     console::end_listing();
     return result;
 }
 
 int comment_command(const Command& c) {
-    RunSpec spec{.comment_only = 1, .archive = c.archive, .names = {}};
-    return run_engine(spec);
+    RunRequest request{.comment_only = 1, .archive = c.archive, .names = {}};
+    return run_engine(request);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::vector<std::string> names_for_engine(const std::vector<std::string>& typed)
     return out;
 }
 
-int run_engine(const RunSpec& s) {
+int run_engine(const RunRequest& s) {
     // The engine holds the archive's path in the OEM set on Windows, as the front end hands it
     // over; the command line gives it in the ANSI set.
     std::string archive = s.archive;

@@ -29,7 +29,7 @@ int show_command(const Command& command);
 int extract_command(const Command& command);
 
 // The options of one engine run, as the command sets them.
-struct RunSpec {
+struct RunRequest {
     int display = 0, test = 0, list_format = 0, comment_only = 0;
     int recreate_dirs = 0, overwrite_all = 0, translate_crlf = 0;
     std::string archive;
@@ -38,7 +38,7 @@ struct RunSpec {
 
 // engine_setup, engine_process, engine_teardown. Returns the result code; set-up without
 // memory reports on standard error and gives 5.
-int run_engine(const RunSpec& spec);
+int run_engine(const RunRequest& request);
 
 // The names a user typed, for the engine: each as typed (it matches names stored as UTF-8),
 // followed by its code page 437 form when that differs (it matches names stored as DOS names).

@@ -55,33 +55,33 @@ int enter_output_folder(const std::string& dir, std::string& archive) {
 }  // namespace
 
 int test_command(const Command& c) {
-    RunSpec spec;
-    spec.test = 1;
-    spec.archive = c.archive;
-    spec.names = names_for_engine(c.names);
-    return run_engine(spec);
+    RunRequest request;
+    request.test = 1;
+    request.archive = c.archive;
+    request.names = names_for_engine(c.names);
+    return run_engine(request);
 }
 
 int show_command(const Command& c) {
-    RunSpec spec;
-    spec.display = 1;
-    spec.archive = c.archive;
-    spec.names = names_for_engine(c.names);
-    return run_engine(spec);
+    RunRequest request;
+    request.display = 1;
+    request.archive = c.archive;
+    request.names = names_for_engine(c.names);
+    return run_engine(request);
 }
 
 int extract_command(const Command& c) {
-    RunSpec spec;
-    spec.recreate_dirs = c.flat ? 0 : 1;
-    spec.overwrite_all = c.overwrite ? 1 : 0;
-    spec.translate_crlf = c.crlf ? 1 : 0;
-    spec.archive = c.archive;
-    spec.names = names_for_engine(c.names);
+    RunRequest request;
+    request.recreate_dirs = c.flat ? 0 : 1;
+    request.overwrite_all = c.overwrite ? 1 : 0;
+    request.translate_crlf = c.crlf ? 1 : 0;
+    request.archive = c.archive;
+    request.names = names_for_engine(c.names);
     if (!c.to_dir.empty()) {
-        int status = enter_output_folder(c.to_dir, spec.archive);
+        int status = enter_output_folder(c.to_dir, request.archive);
         if (status != 0) return status;
     }
-    return run_engine(spec);
+    return run_engine(request);
 }
 
 }  // namespace cli

@@ -117,6 +117,9 @@ void command_open(HWND hwnd, int, int) {
         archive_dir_of(work->archive_path, work->archive_dir);
         if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0])
             lstrcpyA(work->unzip_to_dir, work->archive_dir);
+        // Extraction beside the archive writes into the current directory, and the dialog
+        // does not always leave the chosen file's folder current (a typed path does not).
+        change_directory(work->archive_dir);
     } else {
         work->archive_path[0] = '\0';  // a cancelled dialog closes the archive
     }
@@ -271,6 +274,9 @@ void command_listbox(HWND hwnd, int, int code) {
 }
 
 void command_show_comment(HWND hwnd, int, int) {
+    // The S key reaches here even while the button is grey; with no archive there is nothing
+    // to show, and the engine would only complain about an empty archive name.
+    if (!archive_open()) return;
     accept_drops(false);
     show_archive_comment(hwnd);
     accept_drops(true);
@@ -622,6 +628,9 @@ void refill_listbox() {
     UpdateWindow(member_listbox);
     lb_item_count = 0;
     work->totals_line[0] = '\0';
+    // A file that turns out to be no archive never reaches the end record; the length of the
+    // archive before it must not keep Show Comment enabled.
+    engine::archive_comment_length = 0;
     if (!archive_open()) return;
 
     SendMessageA(member_listbox, WM_SETREDRAW, FALSE, 0);

@@ -12,7 +12,7 @@
 namespace {
 
 using extest::Mode;
-using extest::RunSpec;
+using extest::RunRequest;
 using extest::ScratchDir;
 using ziptest::Member;
 namespace fs = std::filesystem;
@@ -26,9 +26,9 @@ Member stored(const std::string& name, const std::string& data) {
 
 std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
 
-int run(const std::vector<Member>& members, const RunSpec& spec, const ScratchDir& dir) {
+int run(const std::vector<Member>& members, const RunRequest& request, const ScratchDir& dir) {
     ScratchDir archive_dir;
-    return extest::run_on_bytes(ziptest::build_zip(members), spec, archive_dir, dir.path());
+    return extest::run_on_bytes(ziptest::build_zip(members), request, archive_dir, dir.path());
 }
 
 std::string status() { return recording::state().status; }
@@ -40,7 +40,7 @@ TEST(MemberDecoding, StoredMembersAtTheBufferBoundaries) {
         std::string data;
         for (std::size_t i = 0; i < size; ++i) data += char(i * 7 + i / 256);
         ScratchDir dir;
-        EXPECT_EQ(run({stored("s.bin", data)}, RunSpec{}, dir), 0) << size;
+        EXPECT_EQ(run({stored("s.bin", data)}, RunRequest{}, dir), 0) << size;
         EXPECT_EQ(status(), " Extracting: " + pad22("s.bin") + " \n") << size;
         EXPECT_EQ(extest::contents(dir / "s.bin"), data) << size;
     }
@@ -54,7 +54,7 @@ TEST(MemberDecoding, StoredDataAcrossInputBlocksAtAnyOffset) {
         ScratchDir dir, archive_dir;
         ziptest::Options options;
         options.prefix = std::string(prefix, 'P');
-        int result = extest::run_on_bytes(ziptest::build_zip({stored("moved.bin", data)}, options), RunSpec{},
+        int result = extest::run_on_bytes(ziptest::build_zip({stored("moved.bin", data)}, options), RunRequest{},
                                           archive_dir, dir.path());
         EXPECT_EQ(result, prefix == 0 ? 0 : 1) << "only the extra-bytes warning";
         EXPECT_EQ(extest::contents(dir / "moved.bin"), data) << "prefix " << prefix;
@@ -69,7 +69,7 @@ TEST(MemberDecoding, StoredDataRunningToTheEndOfTheFile) {
     std::string bytes = ziptest::build_zip({m});
     std::size_t data_start = 30 + m.name.size();
     ScratchDir dir, archive_dir;
-    EXPECT_EQ(extest::run_on_bytes(bytes, RunSpec{}, archive_dir, dir.path()), 1);
+    EXPECT_EQ(extest::run_on_bytes(bytes, RunRequest{}, archive_dir, dir.path()), 1);
     EXPECT_EQ(extest::contents(dir / "long.bin"), bytes.substr(data_start));
     EXPECT_NE(status().find(" Bad CRC "), std::string::npos) << status();
 }
@@ -79,14 +79,14 @@ TEST(MemberDecoding, CrcWrongByOneBitIsReportedAndTheFileKept) {
     std::uint32_t good = ziptest::crc32_of(m.data);
     m.crc = good ^ 0x00010000u;
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunSpec{}, dir), 1);
+    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunRequest{}, dir), 1);
     char want[160];
     std::snprintf(want, sizeof want, " Extracting: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
                   static_cast<unsigned long>(good), static_cast<unsigned long>(*m.crc));
     EXPECT_EQ(status(), std::string(want) + " Extracting: " + pad22("next.txt") + " \n");
     EXPECT_EQ(extest::contents(dir / "flip.txt"), m.data);
 
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(run({m}, test, dir), 1);
     std::snprintf(want, sizeof want, "  Testing: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
@@ -108,19 +108,19 @@ TEST(MemberDecoding, LineEndTranslation) {
     };
     for (const Row& row : rows) {
         ScratchDir dir;
-        RunSpec spec;
-        spec.translate_crlf = true;
-        EXPECT_EQ(run({stored("t.txt", row.member)}, spec, dir), 0) << status();
+        RunRequest request;
+        request.translate_crlf = true;
+        EXPECT_EQ(run({stored("t.txt", row.member)}, request, dir), 0) << status();
         EXPECT_EQ(extest::contents(dir / "t.txt"), row.file);
-        spec.translate_crlf = false;
-        EXPECT_EQ(run({stored("u.txt", row.member)}, spec, dir), 0);
+        request.translate_crlf = false;
+        EXPECT_EQ(run({stored("u.txt", row.member)}, request, dir), 0);
         EXPECT_EQ(extest::contents(dir / "u.txt"), row.member) << "without the option bytes pass unchanged";
     }
 }
 
 TEST(MemberDecoding, TestRunsCreateNothing) {
     ScratchDir dir;
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(run({stored("one.txt", "1"), stored("two/", ""), stored("two/three.txt", std::string(5000, '3'))},
                   test, dir),
@@ -132,7 +132,7 @@ TEST(MemberDecoding, TestRunsCreateNothing) {
 
 TEST(MemberDecoding, DisplayRunShowsLineNewlineMemberNewline) {
     ScratchDir dir;
-    RunSpec display;
+    RunRequest display;
     display.mode = Mode::display;
     std::string text = "first line\nsecond\r\nno end";
     EXPECT_EQ(run({stored("show.txt", text), stored("big.txt", std::string(3000, 'b'))}, display, dir), 0);
@@ -152,12 +152,12 @@ TEST(MemberDecoding, UnknownLocalMethodCreatesNoFile) {
     m.local_method = 9;  // the directory says stored, so the first pass keeps it
     ScratchDir dir;
     ziptest::write_file((dir / "odd.bin").string(), "keep me");
-    RunSpec spec;
-    spec.overwrite_all = true;
-    EXPECT_EQ(run({m, stored("after.txt", "a")}, spec, dir), 1);
+    RunRequest request;
+    request.overwrite_all = true;
+    EXPECT_EQ(run({m, stored("after.txt", "a")}, request, dir), 1);
     EXPECT_EQ(status(), "odd.bin:  unknown compression method\n Extracting: " + pad22("after.txt") + " \n");
     EXPECT_EQ(extest::contents(dir / "odd.bin"), "keep me");
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(run({m}, test, dir), 1);
     EXPECT_EQ(status(), "  Testing: " + pad22("odd.bin") + " odd.bin:  unknown compression method\n");
@@ -168,7 +168,7 @@ TEST(MemberDecoding, InvalidDeflateDataLeavesThePartialFileAndNoCrcMessage) {
     m.method = 8;
     m.compressed = std::string("\x07\x00\x00", 3);  // a final block of the reserved type
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("after.txt", "a")}, RunSpec{}, dir), 2);
+    EXPECT_EQ(run({m, stored("after.txt", "a")}, RunRequest{}, dir), 2);
     EXPECT_EQ(status(), "  Inflating: " + pad22("bad.dat") +
                             " \n  error:  invalid compressed data for inflate format\n"
                             " Extracting: " + pad22("after.txt") + " \n");
@@ -190,7 +190,7 @@ TEST(MemberDecoding, LegacyArchivesGoToTheirDecoders) {
     };
     for (const Row& row : rows) {
         ScratchDir dir;
-        EXPECT_EQ(extest::run_engine(fs::path(VESPUNAR_SHARED_FIXTURES) / "legacy" / row.archive, RunSpec{},
+        EXPECT_EQ(extest::run_engine(fs::path(VESPUNAR_SHARED_FIXTURES) / "legacy" / row.archive, RunRequest{},
                                      dir.path()),
                   0)
             << row.archive;
@@ -223,7 +223,7 @@ TEST(MemberDecoding, StreamedLegacyMembersTakeTheirSizeFromTheDirectory) {
         m.compressed = zip.substr(data_at, compressed_size);
         m.data_descriptor = true;
         ScratchDir dir;
-        EXPECT_EQ(run({m}, RunSpec{}, dir), 0) << row.archive << ": " << status();
+        EXPECT_EQ(run({m}, RunRequest{}, dir), 0) << row.archive << ": " << status();
         EXPECT_EQ(extest::contents(dir / "first.txt"), first) << row.archive;
     }
 }
@@ -231,9 +231,9 @@ TEST(MemberDecoding, StreamedLegacyMembersTakeTheirSizeFromTheDirectory) {
 TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
     ScratchDir dir;
     fs::create_directory(dir / "taken");
-    RunSpec spec;
-    spec.replace_answers = {102};  // replace "taken", which is a folder
-    EXPECT_EQ(run({stored("taken", "x"), stored("fine.txt", "f")}, spec, dir), 50);
+    RunRequest request;
+    request.replace_answers = {102};  // replace "taken", which is a folder
+    EXPECT_EQ(run({stored("taken", "x"), stored("fine.txt", "f")}, request, dir), 50);
     EXPECT_EQ(status(), "\ntaken:  cannot create\n Extracting: " + pad22("fine.txt") + " \n");
     EXPECT_EQ(extest::contents(dir / "fine.txt"), "f");
 }
@@ -247,9 +247,9 @@ TEST(MemberDecoding, MemberNamingTheArchiveItselfLeavesItWhole) {
         fs::path archive = (through_link ? elsewhere : dir) / "self.zip";
         ASSERT_TRUE(ziptest::write_file(archive.string(), bytes));
         if (through_link) fs::create_hard_link(archive, dir / "self.zip");
-        RunSpec spec;
-        spec.overwrite_all = true;
-        EXPECT_EQ(extest::run_engine(archive, spec, dir.path()), 50) << through_link;
+        RunRequest request;
+        request.overwrite_all = true;
+        EXPECT_EQ(extest::run_engine(archive, request, dir.path()), 50) << through_link;
         EXPECT_EQ(status(), "\nself.zip:  cannot create\n Extracting: " + pad22("after.txt") + " \n")
             << through_link;
         EXPECT_EQ(extest::contents(archive), bytes) << through_link;
@@ -262,10 +262,10 @@ TEST(MemberDecoding, MemberNamingTheArchiveItselfLeavesItWhole) {
 TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
     std::string first(3000, '1'), second(3000, '2');
     ScratchDir dir;
-    RunSpec spec;
-    spec.short_write_at = 1;  // the first block of the first member: the disk is full
-    spec.write_error_answers = {true};
-    int result = run({stored("first.bin", first), stored("second.bin", second)}, spec, dir);
+    RunRequest request;
+    request.short_write_at = 1;  // the first block of the first member: the disk is full
+    request.write_error_answers = {true};
+    int result = run({stored("first.bin", first), stored("second.bin", second)}, request, dir);
     EXPECT_EQ(result, 1) << "a write failure is never success";
     EXPECT_EQ(recording::state().write_error_questions, 1);
     EXPECT_NE(status().find(" Extracting: " + pad22("first.bin") + "  Bad CRC "), std::string::npos) << status();
@@ -275,11 +275,11 @@ TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
 
 TEST(MemberDecoding, WriteFailureOfTheLastBlockSaysProbablyCorrupt) {
     ScratchDir dir;
-    RunSpec spec;
-    spec.short_write_at = 2;  // the last, partly filled block
-    spec.short_write_bytes = 10;
-    spec.write_error_answers = {true};
-    EXPECT_EQ(run({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, spec, dir), 1);
+    RunRequest request;
+    request.short_write_at = 2;  // the last, partly filled block
+    request.short_write_bytes = 10;
+    request.write_error_answers = {true};
+    EXPECT_EQ(run({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, request, dir), 1);
     EXPECT_EQ(status(), " Extracting: " + pad22("tail.bin") + " tail.bin:  probably corrupt\n" +
                             " Extracting: " + pad22("next.bin") + " \n");
     EXPECT_EQ(extest::contents(dir / "next.bin"), "n");
@@ -288,12 +288,12 @@ TEST(MemberDecoding, WriteFailureOfTheLastBlockSaysProbablyCorrupt) {
 TEST(MemberDecoding, WriteFailureAnsweredCancelEndsTheRun) {
     for (int failing_write : {1, 2}) {
         ScratchDir dir;
-        RunSpec spec;
-        spec.short_write_at = failing_write;
-        spec.write_error_answers = {false};
+        RunRequest request;
+        request.short_write_at = failing_write;
+        request.write_error_answers = {false};
         EXPECT_EQ(run({stored("first.bin", std::string(3000, '1')), stored("second.bin", "2"),
                        stored("third.bin", "3")},
-                      spec, dir),
+                      request, dir),
                   50);
         EXPECT_EQ(recording::state().write_error_questions, 1);
         EXPECT_EQ(recording::state().play_count, 1) << "no further member is processed";

@@ -12,7 +12,7 @@
 namespace {
 
 using extest::Mode;
-using extest::RunSpec;
+using extest::RunRequest;
 using extest::ScratchDir;
 using ziptest::Member;
 namespace fs = std::filesystem;
@@ -28,10 +28,10 @@ std::string pad22(const std::string& name) { return name + std::string(name.size
 std::string tested(const std::string& name) { return "  Testing: " + pad22(name) + "  OK\n"; }
 std::string extracted(const std::string& name) { return " Extracting: " + pad22(name) + " \n"; }
 
-int run(const std::vector<Member>& members, const RunSpec& spec, const ScratchDir& dir,
+int run(const std::vector<Member>& members, const RunRequest& request, const ScratchDir& dir,
         const ziptest::Options& options = {}) {
     ScratchDir archive_dir;
-    return extest::run_on_bytes(ziptest::build_zip(members, options), spec, archive_dir, dir.path());
+    return extest::run_on_bytes(ziptest::build_zip(members, options), request, archive_dir, dir.path());
 }
 
 std::string status() { return recording::state().status; }
@@ -46,7 +46,7 @@ TEST(ExtractionDriver, ManyMembersGoInBatchesInDirectoryOrder) {
         want += tested(name);
     }
     ScratchDir dir;
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(run(members, test, dir), 0);
     EXPECT_EQ(status(), want);
@@ -55,7 +55,7 @@ TEST(ExtractionDriver, ManyMembersGoInBatchesInDirectoryOrder) {
     // Extraction writes every one of them; a member of the third batch numbers itself by its
     // place in the run.
     members[130].header_offset = 0x7FFFFF00u;
-    EXPECT_EQ(run(members, RunSpec{}, dir), 3);
+    EXPECT_EQ(run(members, RunRequest{}, dir), 3);
     EXPECT_NE(status().find("file #130:  bad zipfile offset (lseek)\n"), std::string::npos) << status();
     EXPECT_EQ(extest::contents(dir / "m149.txt"), std::string(149, char('a' + 149 % 26)));
     EXPECT_EQ(extest::contents(dir / "m000.txt"), "");
@@ -68,7 +68,7 @@ TEST(ExtractionDriver, WrongCentralSignatureStopsCollectingButKeepsTheBatch) {
     ziptest::Options options;
     options.bad_central_signature_at = 69;
     ScratchDir dir;
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(run(members, test, dir, options), 3);
     const std::string& s = status();
@@ -124,7 +124,7 @@ TEST(ExtractionDriver, MembersThatCannotBeDecodedAreSkipped) {
     for (const SkipCase& c : skip_cases()) {
         ScratchDir dir;
         std::vector<Member> members = {stored("before.txt", "1"), c.member, stored("after.txt", "2")};
-        EXPECT_EQ(run(members, RunSpec{}, dir), 1) << c.why;
+        EXPECT_EQ(run(members, RunRequest{}, dir), 1) << c.why;
         EXPECT_EQ(status(), c.message + extracted("before.txt") + extracted("after.txt")) << c.why;
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"after.txt", "before.txt"})) << c.why;
     }
@@ -137,7 +137,7 @@ TEST(ExtractionDriver, VmsQuestion) {
     {
         // Test runs never ask.
         ScratchDir dir;
-        RunSpec test;
+        RunRequest test;
         test.mode = Mode::test;
         EXPECT_EQ(run({vms}, test, dir), 0);
         EXPECT_EQ(recording::state().vms_questions, 0);
@@ -153,9 +153,9 @@ TEST(ExtractionDriver, VmsQuestion) {
         Member v42 = vms;
         v42.needed_version = 42;
         ScratchDir dir;
-        RunSpec spec;
-        spec.vms_answers = {"y"};
-        EXPECT_EQ(run({v42}, spec, dir), 0) << status();
+        RunRequest request;
+        request.vms_answers = {"y"};
+        EXPECT_EQ(run({v42}, request, dir), 0) << status();
         EXPECT_EQ(recording::state().vms_questions, 1);
         EXPECT_TRUE(fs::exists(dir / "vms.txt"));
     }
@@ -169,9 +169,9 @@ TEST(ExtractionDriver, VmsQuestion) {
     };
     for (const Row& row : rows) {
         ScratchDir dir;
-        RunSpec spec;
-        spec.vms_answers = row.answers;
-        int result = run({vms}, spec, dir);
+        RunRequest request;
+        request.vms_answers = row.answers;
+        int result = run({vms}, request, dir);
         EXPECT_EQ(recording::state().vms_questions, 1) << row.why;
         EXPECT_EQ(status().substr(0, question.size()), question) << row.why;
         EXPECT_EQ(fs::exists(dir / "vms.txt"), row.extracted) << row.why;
@@ -201,7 +201,7 @@ TEST(ExtractionDriver, BrokenLocalHeaderCostsOnlyItsMember) {
     for (const Row& row : rows) {
         ScratchDir dir;
         members[1].header_offset = row.offset;
-        EXPECT_EQ(run(members, RunSpec{}, dir, options), row.result) << row.message;
+        EXPECT_EQ(run(members, RunRequest{}, dir, options), row.result) << row.message;
         EXPECT_EQ(status(), extracted("a.txt") + row.message + extracted("c.txt") + extracted("d.txt"));
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
     }
@@ -247,7 +247,7 @@ TEST(ExtractionDriver, FieldsRunningPastTheEnd) {
         bytes[at] = char(row.length & 0xFF);
         bytes[at + 1] = char(row.length >> 8);
         ScratchDir dir, archive_dir;
-        EXPECT_EQ(extest::run_on_bytes(bytes, RunSpec{}, archive_dir, dir.path()), 51) << row.message;
+        EXPECT_EQ(extest::run_on_bytes(bytes, RunRequest{}, archive_dir, dir.path()), 51) << row.message;
         if (!row.status.empty()) EXPECT_EQ(status(), row.status);
         else EXPECT_NE(status().find(row.message), std::string::npos) << status();
         EXPECT_EQ(extest::tree(dir.path()), row.files) << row.message;
@@ -258,7 +258,7 @@ TEST(ExtractionDriver, DataDescriptorTakesCrcAndSizeFromTheDirectory) {
     Member m = stored("described.txt", std::string(3000, 'q') + "end");
     m.data_descriptor = true;
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunSpec{}, dir), 0) << status();
+    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunRequest{}, dir), 0) << status();
     EXPECT_EQ(extest::contents(dir / "described.txt"), m.data);
     EXPECT_EQ(extest::contents(dir / "next.txt"), "n");
 }
@@ -268,9 +268,9 @@ TEST(ExtractionDriver, CentralNameSelectsLocalNameIsWritten) {
     m.local_name = "local.txt";
     for (const char* pattern : {"central.txt", "local.txt"}) {
         ScratchDir dir;
-        RunSpec spec;
-        spec.names = {pattern};
-        EXPECT_EQ(run({m}, spec, dir), 0);
+        RunRequest request;
+        request.names = {pattern};
+        EXPECT_EQ(run({m}, request, dir), 0);
         bool selected = std::string(pattern) == "central.txt";
         EXPECT_EQ(extest::tree(dir.path()),
                   selected ? std::vector<std::string>{"local.txt"} : std::vector<std::string>{})
@@ -297,9 +297,9 @@ TEST(ExtractionDriver, NamesAboveAsciiSelectByStoredOrShownForm) {
     };
     for (const Row& row : rows) {
         ScratchDir dir;
-        RunSpec spec;
-        spec.names = row.names;
-        EXPECT_EQ(run({legacy, modern}, spec, dir), 0) << row.why << status();
+        RunRequest request;
+        request.names = row.names;
+        EXPECT_EQ(run({legacy, modern}, request, dir), 0) << row.why << status();
         EXPECT_EQ(extest::tree(dir.path()), row.files) << row.why;
     }
 }
@@ -329,11 +329,11 @@ TEST(ExtractionDriver, ReplaceQuestion) {
     for (const ReplaceCase& c : kReplaceCases) {
         ScratchDir dir;
         for (const char* n : {"a.txt", "b.txt", "c.txt"}) ziptest::write_file((dir / n).string(), "old");
-        RunSpec spec;
-        spec.overwrite_all = c.overwrite_all;
-        spec.replace_answers = c.answers;
-        spec.rename_names = c.renames;
-        EXPECT_EQ(run({stored("a.txt", "new a"), stored("b.txt", "new b"), stored("c.txt", "new c")}, spec, dir), 0)
+        RunRequest request;
+        request.overwrite_all = c.overwrite_all;
+        request.replace_answers = c.answers;
+        request.rename_names = c.renames;
+        EXPECT_EQ(run({stored("a.txt", "new a"), stored("b.txt", "new b"), stored("c.txt", "new c")}, request, dir), 0)
             << c.why;
         EXPECT_EQ(recording::state().replace_prompts, c.prompts) << c.why;
         std::vector<std::string> after = {extest::contents(dir / "a.txt"), extest::contents(dir / "b.txt"),
@@ -348,9 +348,9 @@ TEST(ExtractionDriver, TestAndDisplayRunsNeitherAskNorMakeFolders) {
     for (Mode mode : {Mode::test, Mode::display}) {
         ScratchDir dir;
         ziptest::write_file((dir / "there.txt").string(), "old");
-        RunSpec spec;
-        spec.mode = mode;
-        EXPECT_EQ(run(members, spec, dir), 0) << status();
+        RunRequest request;
+        request.mode = mode;
+        EXPECT_EQ(run(members, request, dir), 0) << status();
         EXPECT_TRUE(recording::state().replace_prompts.empty());
         EXPECT_EQ(extest::tree(dir.path()), std::vector<std::string>{"there.txt"});
         EXPECT_EQ(extest::contents(dir / "there.txt"), "old");
@@ -375,7 +375,7 @@ TEST(ExtractionDriver, AttributesComeFromDosAndOs2MembersOnly) {
         m.made_by_host = row.made_by_host;
         m.external_attributes = row.external_attributes;
         ScratchDir dir;
-        EXPECT_EQ(run({m}, RunSpec{}, dir), 0) << row.why;
+        EXPECT_EQ(run({m}, RunRequest{}, dir), 0) << row.why;
         fs::perms p = fs::status(dir / "attr.txt").permissions();
         bool writable = (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) !=
                         fs::perms::none;
@@ -392,7 +392,7 @@ TEST(ExtractionDriver, MissingEndSignatureAfterTheDirectoryWarns) {
     bytes[end + 8] = 1;   // entries on this disk
     bytes[end + 10] = 1;  // total entries
     ScratchDir dir, archive_dir;
-    RunSpec test;
+    RunRequest test;
     test.mode = Mode::test;
     EXPECT_EQ(extest::run_on_bytes(bytes, test, archive_dir, dir.path()), 1);
     EXPECT_EQ(status(), tested("a") +

@@ -66,7 +66,7 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     fs::path archive = archive_dir / "py.zip";
     ASSERT_TRUE(extest::run_python(kWriter, {archive.string()}));
 
-    EXPECT_EQ(extest::run_engine(archive, extest::RunSpec{}, out.path()), 0) << recording::state().status;
+    EXPECT_EQ(extest::run_engine(archive, extest::RunRequest{}, out.path()), 0) << recording::state().status;
     const std::string gruesse = "gr\xc3\xbc\xc3\x9f" "e";
     EXPECT_EQ(extest::tree(out.path()),
               (std::vector<std::string>{"caf\xc3\xa9.txt", "empty.txt", gruesse + "/",
@@ -93,11 +93,11 @@ TEST(PythonArchives, ExtractedByteForByteWithTheirTimes) {
     EXPECT_EQ(modified(out / "caf\xc3\xa9.txt"), local_time(2015, 5, 5, 12, 0, 0));
 
     // The same archive tests clean and, flat, gives the last components only.
-    extest::RunSpec test;
+    extest::RunRequest test;
     test.mode = extest::Mode::test;
     EXPECT_EQ(extest::run_engine(archive, test, out.path()), 0) << recording::state().status;
     ScratchDir flat_out;
-    extest::RunSpec flat;
+    extest::RunRequest flat;
     flat.recreate_dirs = false;
     EXPECT_EQ(extest::run_engine(archive, flat, flat_out.path()), 0) << recording::state().status;
     EXPECT_EQ(extest::tree(flat_out.path()),
@@ -132,7 +132,7 @@ TEST(OtherWriters, ExtractedByteForByte) {
         ziptest::write_file((work / "src/sub/deeper/empty").string(), "");
         std::string command = "cd '" + (work / "src").string() + "' && " + w.command;
         ASSERT_EQ(std::system(command.c_str()), 0) << w.program;
-        EXPECT_EQ(extest::run_engine(work / "out.zip", extest::RunSpec{}, out.path()), 0)
+        EXPECT_EQ(extest::run_engine(work / "out.zip", extest::RunRequest{}, out.path()), 0)
             << w.program << "\n" << recording::state().status;
         EXPECT_EQ(extest::contents(out / "a.txt"), text) << w.program;
         EXPECT_EQ(extest::contents(out / "sub/noise.bin"), noise) << w.program;

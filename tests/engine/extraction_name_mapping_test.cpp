@@ -207,10 +207,10 @@ TEST(NameMapping, NothingLeavesTheExtractionFolder) {
             members.push_back(m);
         }
         ScratchDir archive_dir;
-        extest::RunSpec spec;
-        spec.recreate_dirs = recreate;
-        spec.overwrite_all = true;
-        extest::run_on_bytes(ziptest::build_zip(members), spec, archive_dir, workdir);
+        extest::RunRequest request;
+        request.recreate_dirs = recreate;
+        request.overwrite_all = true;
+        extest::run_on_bytes(ziptest::build_zip(members), request, archive_dir, workdir);
         for (const std::string& entry : extest::tree(root.path())) {
             bool inside = entry.rfind("one/two/three/", 0) == 0 || entry == "one/" ||
                           entry == "one/two/" || entry == "one/two/three/";

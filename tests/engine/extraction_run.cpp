@@ -33,26 +33,26 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ec);
 }
 
-int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir) {
+int run_engine(const fs::path& archive, const RunRequest& request, const fs::path& workdir) {
     recording::reset();
     recording::State& host = recording::state();
-    host.replace_answers.assign(spec.replace_answers.begin(), spec.replace_answers.end());
-    host.rename_names.assign(spec.rename_names.begin(), spec.rename_names.end());
-    host.write_error_answers.assign(spec.write_error_answers.begin(), spec.write_error_answers.end());
-    host.vms_answers.assign(spec.vms_answers.begin(), spec.vms_answers.end());
+    host.replace_answers.assign(request.replace_answers.begin(), request.replace_answers.end());
+    host.rename_names.assign(request.rename_names.begin(), request.rename_names.end());
+    host.write_error_answers.assign(request.write_error_answers.begin(), request.write_error_answers.end());
+    host.vms_answers.assign(request.vms_answers.begin(), request.vms_answers.end());
     std::vector<const char*> names;
-    for (const auto& n : spec.names) names.push_back(n.c_str());
+    for (const auto& n : request.names) names.push_back(n.c_str());
     names.push_back(nullptr);
     fs::path before = fs::current_path();
     fs::current_path(workdir);
     std::string archive_text = archive.string();
     int result = -1;
-    if (engine::engine_setup(spec.mode == Mode::display, spec.mode == Mode::test, 0, 1, 0,
-                             spec.recreate_dirs, spec.overwrite_all, spec.translate_crlf,
-                             spec.names.empty() ? 0 : 1, archive_text.c_str(), names.data())) {
+    if (engine::engine_setup(request.mode == Mode::display, request.mode == Mode::test, 0, 1, 0,
+                             request.recreate_dirs, request.overwrite_all, request.translate_crlf,
+                             request.names.empty() ? 0 : 1, archive_text.c_str(), names.data())) {
         platform::fault::clear();
-        if (spec.short_write_at > 0)
-            platform::fault::fail_nth_write(spec.short_write_at, spec.short_write_bytes);
+        if (request.short_write_at > 0)
+            platform::fault::fail_nth_write(request.short_write_at, request.short_write_bytes);
         result = engine::engine_process();
         platform::fault::clear();
     }
@@ -61,14 +61,14 @@ int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& wor
     return result;
 }
 
-int run_on_bytes(const std::string& bytes, const RunSpec& spec, const ScratchDir& dir,
+int run_on_bytes(const std::string& bytes, const RunRequest& request, const ScratchDir& dir,
                  const fs::path& workdir) {
     fs::path archive = dir / "archive.zip";
     {
         std::ofstream f(archive, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    return run_engine(archive, spec, workdir);
+    return run_engine(archive, request, workdir);
 }
 
 std::vector<std::string> tree(const fs::path& root) {

@@ -26,7 +26,7 @@ private:
 
 enum class Mode { extract, test, display };
 
-struct RunSpec {
+struct RunRequest {
     Mode mode = Mode::extract;
     bool recreate_dirs = true;
     bool overwrite_all = false;
@@ -46,10 +46,10 @@ struct RunSpec {
 // Resets the recording host and scripts its answers, makes `workdir` current for the run (as the front end does with
 // the extraction folder), runs set-up, process and teardown, and goes back. Returns the result
 // (or -1 when set-up refused). The record of the run stays in recording::state().
-int run_engine(const fs::path& archive, const RunSpec& spec, const fs::path& workdir);
+int run_engine(const fs::path& archive, const RunRequest& request, const fs::path& workdir);
 
 // Writes `bytes` as an archive into `dir` and runs on it.
-int run_on_bytes(const std::string& bytes, const RunSpec& spec, const ScratchDir& dir,
+int run_on_bytes(const std::string& bytes, const RunRequest& request, const ScratchDir& dir,
                  const fs::path& workdir);
 
 // Every regular file and folder below `root`, as relative generic paths, sorted; folders end in "/".

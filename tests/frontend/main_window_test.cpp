@@ -136,6 +136,10 @@ TEST_F(MainWindowTest, WithoutAnArchiveEverythingIsGrey) {
     for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
         EXPECT_TRUE(item_grey(item)) << item;
     harness::save_screenshot(frontend::main_window, "no_archive");
+
+    // The S key sends Show Comment even while its button is grey.
+    command(cmd::show_comment);
+    EXPECT_EQ(harness::status_text(), "") << "no run on an empty archive name";
 }
 
 TEST_F(MainWindowTest, ListingLinesCaptionAndButtonsFollowTheArchive) {
@@ -176,6 +180,17 @@ TEST_F(MainWindowTest, ShowCommentIsGreyWithoutAComment) {
     EXPECT_EQ(harness::listbox_lines().size(), 2u);
     EXPECT_TRUE(enabled(0));
     EXPECT_FALSE(enabled(3));
+}
+
+TEST_F(MainWindowTest, ShowCommentIsGreyForAFileThatIsNoArchive) {
+    start(harness::fixture("three.zip"));
+    ASSERT_TRUE(enabled(3));
+    const std::string junk = dir_ + "\\junk.zip";
+    harness::write_file(junk, "this is no archive at all");
+    SendMessageA(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop_of({junk})),
+                 0);
+    EXPECT_TRUE(harness::listbox_lines().empty());
+    EXPECT_FALSE(enabled(3)) << "the comment of the archive before it is not this file's";
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
@@ -313,6 +328,22 @@ TEST_F(MainWindowTest, CancelledOpenDialogLeavesNoArchive) {
     EXPECT_TRUE(harness::listbox_lines().empty());
     EXPECT_EQ(caption().rfind("Vespunar - (No .ZIP file)", 0), 0u) << caption();
     EXPECT_FALSE(enabled(3));
+}
+
+TEST_F(MainWindowTest, OpenDialogOpensTheChosenArchiveAndEntersItsDirectory) {
+    set_setting("UnzipToZipDir", "yes");
+    start(harness::fixture("three.zip"));
+    const std::string other = harness::make_temp_dir("opened");
+    const std::string path = other + "\\chosen.zip";
+    ASSERT_TRUE(CopyFileA(harness::fixture("nocomment.zip").c_str(), path.c_str(), FALSE));
+    answers_.expect({"Open", IDOK, 1148, path});  // the file-name box
+    command(cmd::open);
+    EXPECT_EQ(harness::listbox_lines().size(), 2u);
+    EXPECT_EQ(caption(), "Vespunar - chosen.zip  -  " + other);
+    EXPECT_STREQ(frontend::work->archive_dir, other.c_str());
+    command(cmd::select_all);
+    command(cmd::extract);
+    EXPECT_TRUE(harness::file_exists(other + "\\one.txt")) << "extracted beside the archive";
 }
 
 TEST_F(MainWindowTest, CopyIsGreyWhileTheStatusTextIsEmpty) {
