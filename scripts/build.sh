@@ -12,6 +12,6 @@ for t in "${trees[@]}"; do
     windows)  args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake") ;;
     sanitize) args=(-DVESPUNAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   esac
-  cmake -S "$top" -B "$top/build/$t" "${args[@]}" >/dev/null
+  cmake --no-warn-unused-cli -S "$top" -B "$top/build/$t" "${args[@]}" >/dev/null
   cmake --build "$top/build/$t" -j "$jobs"
 done
