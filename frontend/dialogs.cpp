@@ -89,7 +89,10 @@ INT_PTR CALLBACK REPLACEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
             EndDialog(dialog, kAnswerAll);
             break;
         case kAnswerRename: {
-            INT_PTR r = DialogBoxParamA(app_instance, "Rename", main_window, RENAMEPROC,
+            // Owned by the prompt, so the prompt's buttons wait while the new name is typed:
+            // with the main window as owner, "Yes" or a second "Rename..." could be pressed in
+            // the middle of the rename.
+            INT_PTR r = DialogBoxParamA(app_instance, "Rename", dialog, RENAMEPROC,
                                         reinterpret_cast<LPARAM>(st.replace_name));
             SetCursor(LoadCursor(nullptr, IDC_ARROW));
             if (r == kRenameOk)

@@ -1,0 +1,125 @@
+// The overwrite prompt and its rename dialog: the end code of every answer, the name as shown,
+// the rename's length limit, and a cancelled rename that leaves the prompt waiting.
+#include <string>
+
+#include "frontend/app_state.h"
+#include "frontend/dialogs.h"
+#include "tests/frontend/dialogs_support.h"
+#include "tests/frontend/harness.h"
+
+namespace {
+
+using dialogs_test::find_dialog;
+using dialogs_test::with_modal_dialog;
+
+constexpr const char* kPrompt = "Overwrite Existing File ?";
+constexpr const char* kRename = "Rename File";
+
+std::string item_text(HWND dialog, int id) {
+    char text[512] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+// Waits on the helper thread for a dialog to come (or, with `gone`, to go).
+HWND wait_for(const char* caption, bool gone = false) {
+    for (int i = 0; i < 300; ++i) {
+        HWND d = find_dialog(caption);
+        if (gone ? d == nullptr : d != nullptr) {
+            Sleep(100);
+            return d;
+        }
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+class PromptTest : public harness::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+    }
+};
+
+TEST_F(PromptTest, EachAnswerEndsThePromptWithItsNumber) {
+    struct Case {
+        int button;
+        int result;
+        bool overwrite_all;
+    };
+    const Case cases[] = {
+        {IDOK, 100, false},  {IDCANCEL, 100, false}, {100, 100, false},
+        {102, 102, false},   {103, 103, true},       {104, 104, false},
+    };
+    for (const Case& c : cases) {
+        frontend::set_option_bit(frontend::option::overwrite_all, false);
+        char name[260] = "docs\\alpha.txt";
+        int result = -1;
+        std::string shown;
+        ASSERT_TRUE(with_modal_dialog(
+            kPrompt, [&] { result = frontend::ask_replace_dialog(name); },
+            [&](HWND d) {
+                shown = item_text(d, 101);
+                PostMessageA(d, WM_COMMAND, WPARAM(c.button), 0);
+            }))
+            << c.button;
+        EXPECT_EQ(result, c.result) << c.button;
+        EXPECT_EQ(frontend::option_on(frontend::option::overwrite_all), c.overwrite_all) << c.button;
+        EXPECT_EQ(shown, "Replace docs\\alpha.txt ?");
+        EXPECT_STREQ(name, "docs\\alpha.txt") << "only a rename changes the name";
+    }
+}
+
+// The name is OEM in the engine and ANSI on the screen; what is typed goes back as OEM, and
+// at most 79 characters of it.
+TEST_F(PromptTest, RenameShowsTheNameInAnsiAndKeepsAtMost79Characters) {
+    char name[260] = "caf\x82.txt";  // OEM e-acute
+    const std::string typed = std::string(85, 'n') + "\xE9.txt";  // 90 characters, ANSI e-acute
+    std::string label, edit;
+    bool prompt_waited = false;
+    int result = -1;
+    ASSERT_TRUE(with_modal_dialog(
+        kPrompt, [&] { result = frontend::ask_replace_dialog(name); },
+        [&](HWND prompt) {
+            PostMessageA(prompt, WM_COMMAND, 105, 0);
+            HWND rename = wait_for(kRename);
+            if (!rename) return;
+            label = item_text(rename, 100);
+            edit = item_text(rename, 102);
+            prompt_waited = !IsWindowEnabled(prompt);
+            SetDlgItemTextA(rename, 102, typed.c_str());
+            PostMessageA(rename, WM_COMMAND, 103, 0);
+        }));
+    EXPECT_EQ(result, 105);
+    EXPECT_EQ(label, "Rename caf\xE9.txt");
+    EXPECT_EQ(edit, "caf\xE9.txt");
+    EXPECT_TRUE(prompt_waited) << "the prompt takes no answer while the rename is up";
+    EXPECT_EQ(std::string(name), std::string(79, 'n')) << "the first 79 characters";
+}
+
+TEST_F(PromptTest, ACancelledRenameLeavesThePromptWaitingForAnotherAnswer) {
+    for (int cancel : {104, IDCANCEL}) {  // "&Cancel" and Escape
+        char name[260] = "alpha.txt";
+        int result = -1;
+        bool prompt_stayed = false;
+        ASSERT_TRUE(with_modal_dialog(
+            kPrompt, [&] { result = frontend::ask_replace_dialog(name); },
+            [&](HWND prompt) {
+                PostMessageA(prompt, WM_COMMAND, 105, 0);
+                HWND rename = wait_for(kRename);
+                if (rename) {
+                    SetDlgItemTextA(rename, 102, "other.txt");
+                    PostMessageA(rename, WM_COMMAND, WPARAM(cancel), 0);
+                    wait_for(kRename, true);
+                }
+                prompt_stayed = IsWindow(prompt) && IsWindowEnabled(prompt);
+                PostMessageA(prompt, WM_COMMAND, 102, 0);
+            }));
+        EXPECT_TRUE(prompt_stayed) << cancel;
+        EXPECT_EQ(result, 102) << cancel;
+        EXPECT_STREQ(name, "alpha.txt") << "a cancelled rename changes nothing";
+    }
+}
+
+}  // namespace
