@@ -1,0 +1,69 @@
+# Sourced by bench/implode.sh and bench/shrink.sh, which differ only in the method, its archive
+# maker and the number of members. After `. encoder_peer_run.sh`:
+#
+#   encoder_peer_run METHOD MEMBERS [BUILD_DIR] [MEGABYTES] [ROUNDS]
+#
+# builds METHOD_make_archive and vespunar-cli (BUILD_DIR, default build-bench, configured as
+# Release if missing), makes or reuses the archive of MEGABYTES (default 40), checks that both
+# programs accept it and that ours tests MEMBERS members OK, then times `vespunar-cli test` beside
+# `7zz t -mmt1` in ROUNDS (default 8) hyperfine rounds and prints the medians and the ratio.
+# Messages name the calling script, so each reads as before.
+
+encoder_peer_run() {
+    method=$1
+    members=$2
+    shift 2
+    me=$(basename "$0")
+    repo=$(cd "$(dirname "$0")/.." && pwd)
+    build=${1:-$repo/build-bench}
+    megabytes=${2:-40}
+    rounds=${3:-8}
+    work=${TMPDIR:-/tmp}/vespunar_${method}_bench
+    mkdir -p "$work"
+
+    command -v hyperfine >/dev/null || { echo "$me: hyperfine is needed" >&2; exit 1; }
+    command -v 7zz >/dev/null || { echo "$me: 7zz is needed" >&2; exit 1; }
+
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$build" --target "${method}_make_archive" vespunar-cli -j8 >/dev/null
+
+    cli=$(find "$build" -name vespunar-cli -type f -perm -u+x | head -n 1)
+    [ -n "$cli" ] || { echo "$me: vespunar-cli was not built" >&2; exit 1; }
+
+    archive=$work/${method}_${megabytes}mb.zip
+    [ -f "$archive" ] || "$build/bench/${method}_make_archive" "$archive" "$megabytes"
+
+    # Both must accept the archive before their times mean anything.
+    "$cli" test "$archive" >"$work/ours.txt" || { cat "$work/ours.txt"; exit 1; }
+    7zz t -mmt1 "$archive" >"$work/7zz.txt" || { cat "$work/7zz.txt"; exit 1; }
+    [ "$(grep -c ' OK$' "$work/ours.txt")" -eq "$members" ] || { cat "$work/ours.txt"; exit 1; }
+
+    i=1
+    while [ "$i" -le "$rounds" ]; do
+        hyperfine --style none --warmup 1 --runs 3 --export-json "$work/round_$i.json" \
+            -n ours "'$cli' test '$archive'" \
+            -n 7zz "7zz t -mmt1 '$archive'" >/dev/null
+        i=$((i + 1))
+    done
+
+    python3 - "$work" "$rounds" "$archive" <<'EOF'
+import json, os, statistics, sys
+work, rounds, archive = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+ours, theirs, ratios = [], [], []
+for i in range(1, rounds + 1):
+    with open(os.path.join(work, f"round_{i}.json")) as f:
+        results = {r["command"]: r for r in json.load(f)["results"]}
+    o, t = statistics.median(results["ours"]["times"]), statistics.median(results["7zz"]["times"])
+    ours += results["ours"]["times"]
+    theirs += results["7zz"]["times"]
+    ratios.append(o / t)
+size = os.path.getsize(archive)
+print(f"archive {archive}: {size / 1e6:.1f} MB compressed")
+print(f"vespunar-cli test : median {statistics.median(ours) * 1000:7.1f} ms")
+print(f"7zz t -mmt1       : median {statistics.median(theirs) * 1000:7.1f} ms")
+print(f"ours/7zz          : {statistics.median(ratios):.3f} (median of {rounds} rounds; "
+      f"range {min(ratios):.3f} .. {max(ratios):.3f})")
+EOF
+}
