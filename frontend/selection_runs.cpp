@@ -109,6 +109,9 @@ void switch_icon_once(HWND main) {
     if (option_on(option::icon_switched)) return;
     HICON icon = LoadIconA(app_instance, "UNZIPPED");
     SetClassLongPtrA(main, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+    // The caption shows the class icon too; without this it would keep the old one until the
+    // frame happens to be drawn again.
+    RedrawWindow(main, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     set_option_bit(option::icon_switched, true);
 }
 

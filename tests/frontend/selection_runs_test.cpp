@@ -47,6 +47,20 @@ HICON class_icon() {
     return reinterpret_cast<HICON>(GetClassLongPtrA(frontend::main_window, GCLP_HICON));
 }
 
+// The pixels of the caption's icon as they are on the screen.
+std::vector<COLORREF> caption_icon_pixels() {
+    RECT w;
+    GetWindowRect(frontend::main_window, &w);
+    const int frame = GetSystemMetrics(SM_CXFRAME), size = GetSystemMetrics(SM_CYCAPTION);
+    HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            pixels.push_back(GetPixel(screen, w.left + frame + x, w.top + frame + y));
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
 std::string current_dir() {
     char buf[MAX_PATH];
     GetCurrentDirectoryA(sizeof buf, buf);
@@ -74,6 +88,7 @@ TEST_F(SelectionRunsTest, ExtractEverythingIsOneRunOverTheWholeArchive) {
     start(harness::fixture("three.zip"));
     const std::string archive_dir = current_dir();
     const HICON first_icon = class_icon();
+    const std::vector<COLORREF> icon_before = caption_icon_pixels();
     command(cmd::select_all);
     command(cmd::extract);
     ASSERT_EQ(batches.size(), 1u);
@@ -91,6 +106,7 @@ TEST_F(SelectionRunsTest, ExtractEverythingIsOneRunOverTheWholeArchive) {
 
     const HICON unzipped = class_icon();
     EXPECT_NE(unzipped, first_icon);
+    EXPECT_NE(caption_icon_pixels(), icon_before) << "the caption shows the new icon at once";
     EXPECT_TRUE(frontend::option_on(frontend::option::icon_switched));
     command(cmd::test);
     EXPECT_EQ(class_icon(), unzipped) << "the icon changes once";
