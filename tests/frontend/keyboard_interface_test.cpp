@@ -56,6 +56,7 @@ TEST_F(KeyboardTest, TabAndShiftTabStepOverTheEnabledChildrenCyclically) {
         int from;
         bool shift;
         int want;
+        std::vector<int> hidden = {};
     } cases[] = {
         {"all enabled: the next one", {}, 121, false, 122},
         {"only Extract disabled: skipped", {122}, 121, false, 123},
@@ -64,10 +65,13 @@ TEST_F(KeyboardTest, TabAndShiftTabStepOverTheEnabledChildrenCyclically) {
         {"nothing selected: the three run buttons are skipped", {122, 123, 124}, 121, false, 125},
         {"Shift+Tab skips them too", {122, 123, 124}, 125, true, 121},
         {"every other child disabled: the focus stays", {122, 123, 124, 125, 126}, 121, false, 121},
+        {"status window maximized: the hidden list and buttons are skipped", {}, 126, false, 126,
+         {121, 122, 123, 124, 125}},
     };
     for (const Case& c : cases) {
         for (int id = 121; id <= 126; ++id) EnableWindow(child(id), TRUE);
         for (int id : c.disabled) EnableWindow(child(id), FALSE);
+        for (int id : c.hidden) ShowWindow(child(id), SW_HIDE);
         dialogs_test::focus(child(c.from));
         ASSERT_EQ(dialogs_test::focused_id(), c.from) << c.why;
         if (c.shift)
@@ -75,6 +79,7 @@ TEST_F(KeyboardTest, TabAndShiftTabStepOverTheEnabledChildrenCyclically) {
         else
             dialogs_test::press(VK_TAB);
         EXPECT_EQ(dialogs_test::focused_id(), c.want) << c.why;
+        for (int id : c.hidden) ShowWindow(child(id), SW_SHOW);
     }
     for (int id = 121; id <= 126; ++id) EnableWindow(child(id), TRUE);
 
