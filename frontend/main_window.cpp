@@ -425,7 +425,15 @@ void on_destroy(HWND hwnd) {
     PostQuitMessage(0);
 }
 
-void on_size(HWND, UINT, int, int) { layout_main_window(false); }
+void on_size(HWND, UINT state, int, int) {
+    layout_main_window(false);
+    // The caption of a minimized window leaves out the directory. Minimizing the program's
+    // only window need not change the activation, so the size change rebuilds it as well.
+    static bool was_minimized = false;
+    const bool minimized = state == SIZE_MINIMIZED;
+    if (minimized != was_minimized) update_caption();
+    was_minimized = minimized;
+}
 
 void on_set_focus(HWND, HWND) {
     SetFocus(view_mode == cmd::view_status ? status_window : member_listbox);

@@ -169,10 +169,13 @@ TEST_F(MainWindowTest, ListingLinesCaptionAndButtonsFollowTheArchive) {
     EXPECT_EQ(setting("Format"), "long");
     harness::save_screenshot(frontend::main_window, "long_listing");
 
+    // The activation change that minimizing brings rebuilds the caption by itself.
     ShowWindow(frontend::main_window, SW_MINIMIZE);
-    frontend::update_caption();
+    harness::pump(100);
     EXPECT_EQ(caption(), "Vespunar - three.zip  ");
     ShowWindow(frontend::main_window, SW_RESTORE);
+    harness::pump(100);
+    EXPECT_EQ(caption(), "Vespunar - three.zip  -  " + out);
 }
 
 TEST_F(MainWindowTest, ShowCommentIsGreyWithoutAComment) {
