@@ -98,6 +98,28 @@ TEST_F(PromptTest, RenameShowsTheNameInAnsiAndKeepsAtMost79Characters) {
     EXPECT_EQ(std::string(name), std::string(79, 'n')) << "the first 79 characters";
 }
 
+// A member name is shown as it is: an "&" in it is no mnemonic that would vanish from the text.
+TEST_F(PromptTest, AnAmpersandInTheNameIsShown) {
+    char name[260] = "R&D.txt";
+    bool prompt_plain = false, rename_plain = false;
+    ASSERT_TRUE(with_modal_dialog(
+        kPrompt, [&] { frontend::ask_replace_dialog(name); },
+        [&](HWND prompt) {
+            prompt_plain = (GetWindowLongA(GetDlgItem(prompt, 101), GWL_STYLE) & SS_NOPREFIX) != 0;
+            PostMessageA(prompt, WM_COMMAND, 105, 0);
+            if (HWND rename = wait_for(kRename)) {
+                rename_plain = (GetWindowLongA(GetDlgItem(rename, 100), GWL_STYLE) & SS_NOPREFIX) != 0;
+                harness::save_screenshot(rename, "rename_ampersand");
+                PostMessageA(rename, WM_COMMAND, 104, 0);
+                wait_for(kRename, true);
+            }
+            harness::save_screenshot(prompt, "overwrite_ampersand");
+            PostMessageA(prompt, WM_COMMAND, 100, 0);
+        }));
+    EXPECT_TRUE(prompt_plain) << "\"Replace R&D.txt ?\"";
+    EXPECT_TRUE(rename_plain) << "\"Rename R&D.txt\"";
+}
+
 TEST_F(PromptTest, ACancelledRenameLeavesThePromptWaitingForAnotherAnswer) {
     for (int cancel : {104, IDCANCEL}) {  // "&Cancel" and Escape
         char name[260] = "alpha.txt";
