@@ -75,6 +75,21 @@ def main():
         add(z, "big.bin", b"\0" * 10_000_000, zipfile.ZIP_DEFLATED)
         add(z, "small.txt", b"small\n")
 
+    # Names stored in the DOS code page with bytes above 127, as DOS archivers wrote them.
+    class DosNamed(zipfile.ZipInfo):
+        __slots__ = ()
+
+        def _encodeFilenameFlags(self):
+            return self.filename.encode("cp437"), self.flag_bits
+
+    with zipfile.ZipFile(f"{out}/highbytes.zip", "w") as z:
+        for name, data in (("caf\u00e9.txt", b"cafe\n"), ("na\u00efve.txt", b"naive\n"),
+                           ("plain.txt", b"plain\n")):
+            info = DosNamed(name, STAMP)
+            info.create_system = 0
+            info.external_attr = 0x20
+            z.writestr(info, data)
+
     # Forty numbered lines to display.
     with zipfile.ZipFile(f"{out}/text.zip", "w") as z:
         add(z, "lines.txt", "".join(f"line {i:02d} of the displayed member\n"

@@ -257,6 +257,21 @@ TEST_F(SelectionRunsTest, SelectedNamesAreMatchedLiterally) {
     EXPECT_FALSE(contains(status, "Testing: starry.txt")) << status;
 }
 
+TEST_F(SelectionRunsTest, NamesWithBytesAbove127AreFoundAndExtracted) {
+    start(harness::fixture("highbytes.zip"));
+    ASSERT_EQ(harness::listbox_lines().size(), 3u);
+    EXPECT_NE(harness::listbox_lines()[0].find("caf\xe9.txt"), std::string::npos)
+        << "shown in the ANSI set";
+    select_only({0, 1});
+    command(cmd::extract);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].names, (std::vector<std::string>{"caf\x82.txt", "na\x8bve.txt"}))
+        << "handed over as the archive stores them";
+    EXPECT_EQ(harness::read_file(out("caf\xe9.txt")), "cafe\n");
+    EXPECT_EQ(harness::read_file(out("na\xefve.txt")), "naive\n");
+    EXPECT_FALSE(harness::file_exists(out("plain.txt")));
+}
+
 TEST_F(SelectionRunsTest, NameIsFoundWhenAWideNumberShiftsIt) {
     start(harness::fixture("wide.zip"));
     ASSERT_EQ(harness::listbox_lines().size(), 2u);
