@@ -298,6 +298,28 @@ TEST_F(SelectionRunsTest, MissingExtractionDirectoryIsReportedAndNothingIsWritte
     EXPECT_EQ(current_dir(), archive_dir);
 }
 
+TEST_F(SelectionRunsTest, MissingExtractionDirectoryIsReportedOncePerBatch) {
+    set_setting("DefaultUnzipToDir", (out_ + "\\gone").c_str());
+    start(harness::fixture("many.zip"));
+    answers_.expect({"Error", IDOK});
+    answers_.expect({"Error", IDOK});
+    select_range(0, 99);
+    command(cmd::extract);
+    EXPECT_EQ(batches.size(), 2u);
+    EXPECT_EQ(answers_.seen().size(), 2u);
+    EXPECT_FALSE(harness::file_exists(harness::fixture("f000.txt"))) << "not beside the archive";
+}
+
+TEST_F(SelectionRunsTest, DisplayWithTheListboxMaximizedLeavesTheFocus) {
+    start(harness::fixture("text.zip"));
+    command(cmd::view_listbox);
+    SetFocus(frontend::member_listbox);
+    command(cmd::display);
+    harness::pump(100);
+    EXPECT_TRUE(harness::status_text().find("line 40") != std::string::npos);
+    EXPECT_EQ(GetFocus(), frontend::member_listbox);
+}
+
 TEST_F(SelectionRunsTest, ShowCommentWritesTheCommentAndKeepsTheIcon) {
     start(harness::fixture("three.zip"));
     const HICON icon = class_icon();
