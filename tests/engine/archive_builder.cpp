@@ -6,19 +6,11 @@
 #include <sstream>
 
 #include "engine/crc32.h"
+#include "tests/engine/zip_records.h"
 
 namespace fixture {
 
 namespace {
-void put16(std::string& s, std::uint32_t v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 struct Cleanup {
     std::vector<std::filesystem::path> dirs;
     ~Cleanup() {
@@ -50,60 +42,57 @@ Built build(const std::vector<Entry>& entries, const Layout& layout) {
     for (const Entry& e : entries) {
         const std::string& packed = e.packed ? *e.packed : e.data;
         offsets.push_back(std::uint32_t(z.size() - base));
-        z += std::string("PK\3\4", 4);
-        z += char(e.needed_version);
-        z += char(0);
-        put16(z, e.flags);
-        put16(z, e.method);
-        put16(z, e.mod_time);
-        put16(z, e.mod_date);
-        put32(z, e.crc.value_or(crc_of(e.data)));
-        put32(z, e.compressed_size.value_or(std::uint32_t(packed.size())));
-        put32(z, e.size.value_or(std::uint32_t(e.data.size())));
-        put16(z, std::uint32_t(e.name.size()));
-        put16(z, 0);
-        z += e.name;
+        // The local header carries no extra field: the tests here are about the directory.
+        ziprecords::LocalHeader h;
+        h.needed_version = e.needed_version;
+        h.flags = e.flags;
+        h.method = e.method;
+        h.mod_time = e.mod_time;
+        h.mod_date = e.mod_date;
+        h.crc = e.crc.value_or(crc_of(e.data));
+        h.compressed_size = e.compressed_size.value_or(std::uint32_t(packed.size()));
+        h.size = e.size.value_or(std::uint32_t(e.data.size()));
+        h.name = e.name;
+        ziprecords::append(z, h);
         z += packed;
     }
     out.directory_start = z.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const std::string& packed = e.packed ? *e.packed : e.data;
-        z += std::string("PK\1\2", 4);
-        z += char(20);
-        z += char(e.made_by_host);
-        z += char(e.needed_version);
-        z += char(0);
-        put16(z, e.flags);
-        put16(z, e.method);
-        put16(z, e.mod_time);
-        put16(z, e.mod_date);
-        put32(z, e.crc.value_or(crc_of(e.data)));
-        put32(z, e.compressed_size.value_or(std::uint32_t(packed.size())));
-        put32(z, e.size.value_or(std::uint32_t(e.data.size())));
-        put16(z, e.name_length.value_or(std::uint16_t(e.name.size())));
-        put16(z, e.extra_length.value_or(std::uint16_t(e.extra.size())));
-        put16(z, e.comment_length.value_or(std::uint16_t(e.comment.size())));
-        put16(z, 0);
-        put16(z, 0);
-        put32(z, 0x20);
-        put32(z, offsets[i]);
-        z += e.name;
-        z += e.extra;
-        z += e.comment;
+        ziprecords::CentralHeader h;
+        h.made_by_host = e.made_by_host;
+        h.needed_version = e.needed_version;
+        h.flags = e.flags;
+        h.method = e.method;
+        h.mod_time = e.mod_time;
+        h.mod_date = e.mod_date;
+        h.crc = e.crc.value_or(crc_of(e.data));
+        h.compressed_size = e.compressed_size.value_or(std::uint32_t(packed.size()));
+        h.size = e.size.value_or(std::uint32_t(e.data.size()));
+        h.name_length = e.name_length.value_or(std::uint16_t(e.name.size()));
+        h.extra_length = e.extra_length.value_or(std::uint16_t(e.extra.size()));
+        h.comment_length = e.comment_length.value_or(std::uint16_t(e.comment.size()));
+        h.external_attributes = 0x20;
+        h.header_offset = offsets[i];
+        h.name = e.name;
+        h.extra = e.extra;
+        h.comment = e.comment;
+        ziprecords::append(z, h);
     }
     const std::size_t directory_size = z.size() - out.directory_start;
     z += layout.after_directory;
     out.end_record_start = z.size();
-    z += std::string("PK\5\6", 4);
-    put16(z, layout.this_disk);
-    put16(z, layout.directory_disk);
-    put16(z, layout.total_entries.value_or(std::uint16_t(entries.size())));
-    put16(z, layout.total_entries.value_or(std::uint16_t(entries.size())));
-    put32(z, layout.directory_size.value_or(std::uint32_t(directory_size)));
-    put32(z, layout.directory_offset.value_or(std::uint32_t(out.directory_start - base)));
-    put16(z, layout.comment_length.value_or(std::uint16_t(layout.comment.size())));
-    z += layout.comment;
+    ziprecords::EndRecord end;
+    end.this_disk = layout.this_disk;
+    end.directory_disk = layout.directory_disk;
+    end.entries_on_disk = layout.total_entries.value_or(std::uint16_t(entries.size()));
+    end.total_entries = end.entries_on_disk;
+    end.directory_size = layout.directory_size.value_or(std::uint32_t(directory_size));
+    end.directory_offset = layout.directory_offset.value_or(std::uint32_t(out.directory_start - base));
+    end.comment_length = layout.comment_length.value_or(std::uint16_t(layout.comment.size()));
+    end.comment = layout.comment;
+    ziprecords::append(z, end);
     return out;
 }
 
