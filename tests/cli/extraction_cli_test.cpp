@@ -10,18 +10,11 @@
 namespace {
 
 using clitest::run_cli;
+using extest::pad22;
 using extest::ScratchDir;
 using ziptest::Member;
+using ziptest::stored;
 namespace fs = std::filesystem;
-
-Member stored(const std::string& name, const std::string& data) {
-    Member m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
-std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
 
 // An archive in its own scratch folder.
 struct Archive {

@@ -12,24 +12,13 @@
 namespace {
 
 using extest::Mode;
+using extest::pad22;
+using extest::run_members;
 using extest::RunRequest;
 using extest::ScratchDir;
 using ziptest::Member;
+using ziptest::stored;
 namespace fs = std::filesystem;
-
-Member stored(const std::string& name, const std::string& data) {
-    Member m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
-std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
-
-int run(const std::vector<Member>& members, const RunRequest& request, const ScratchDir& dir) {
-    ScratchDir archive_dir;
-    return extest::run_on_bytes(ziptest::build_zip(members), request, archive_dir, dir.path());
-}
 
 std::string status() { return recording::state().status; }
 
@@ -40,7 +29,7 @@ TEST(MemberDecoding, StoredMembersAtTheBufferBoundaries) {
         std::string data;
         for (std::size_t i = 0; i < size; ++i) data += char(i * 7 + i / 256);
         ScratchDir dir;
-        EXPECT_EQ(run({stored("s.bin", data)}, RunRequest{}, dir), 0) << size;
+        EXPECT_EQ(run_members({stored("s.bin", data)}, RunRequest{}, dir), 0) << size;
         EXPECT_EQ(status(), " Extracting: " + pad22("s.bin") + " \n") << size;
         EXPECT_EQ(extest::contents(dir / "s.bin"), data) << size;
     }
@@ -79,7 +68,7 @@ TEST(MemberDecoding, CrcWrongByOneBitIsReportedAndTheFileKept) {
     std::uint32_t good = ziptest::crc32_of(m.data);
     m.crc = good ^ 0x00010000u;
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunRequest{}, dir), 1);
+    EXPECT_EQ(run_members({m, stored("next.txt", "n")}, RunRequest{}, dir), 1);
     char want[160];
     std::snprintf(want, sizeof want, " Extracting: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
                   static_cast<unsigned long>(good), static_cast<unsigned long>(*m.crc));
@@ -88,7 +77,7 @@ TEST(MemberDecoding, CrcWrongByOneBitIsReportedAndTheFileKept) {
 
     RunRequest test;
     test.mode = Mode::test;
-    EXPECT_EQ(run({m}, test, dir), 1);
+    EXPECT_EQ(run_members({m}, test, dir), 1);
     std::snprintf(want, sizeof want, "  Testing: %-22s  Bad CRC %08lx  (should be %08lx)\n", "flip.txt",
                   static_cast<unsigned long>(good), static_cast<unsigned long>(*m.crc));
     EXPECT_EQ(status(), want);
@@ -110,10 +99,10 @@ TEST(MemberDecoding, LineEndTranslation) {
         ScratchDir dir;
         RunRequest request;
         request.translate_crlf = true;
-        EXPECT_EQ(run({stored("t.txt", row.member)}, request, dir), 0) << status();
+        EXPECT_EQ(run_members({stored("t.txt", row.member)}, request, dir), 0) << status();
         EXPECT_EQ(extest::contents(dir / "t.txt"), row.file);
         request.translate_crlf = false;
-        EXPECT_EQ(run({stored("u.txt", row.member)}, request, dir), 0);
+        EXPECT_EQ(run_members({stored("u.txt", row.member)}, request, dir), 0);
         EXPECT_EQ(extest::contents(dir / "u.txt"), row.member) << "without the option bytes pass unchanged";
     }
 }
@@ -122,7 +111,7 @@ TEST(MemberDecoding, TestRunsCreateNothing) {
     ScratchDir dir;
     RunRequest test;
     test.mode = Mode::test;
-    EXPECT_EQ(run({stored("one.txt", "1"), stored("two/", ""), stored("two/three.txt", std::string(5000, '3'))},
+    EXPECT_EQ(run_members({stored("one.txt", "1"), stored("two/", ""), stored("two/three.txt", std::string(5000, '3'))},
                   test, dir),
               0);
     EXPECT_EQ(status(), "  Testing: " + pad22("one.txt") + "  OK\n" + "  Testing: " + pad22("two/") + "  OK\n" +
@@ -135,7 +124,7 @@ TEST(MemberDecoding, DisplayRunShowsLineNewlineMemberNewline) {
     RunRequest display;
     display.mode = Mode::display;
     std::string text = "first line\nsecond\r\nno end";
-    EXPECT_EQ(run({stored("show.txt", text), stored("big.txt", std::string(3000, 'b'))}, display, dir), 0);
+    EXPECT_EQ(run_members({stored("show.txt", text), stored("big.txt", std::string(3000, 'b'))}, display, dir), 0);
     EXPECT_EQ(status(), " Extracting: " + pad22("show.txt") + " \n" + text + "\n" + " Extracting: " +
                             pad22("big.txt") + " \n" + std::string(3000, 'b') + "\n");
     // The member's bytes come as appends that ask for no repaint, unchanged.
@@ -154,12 +143,12 @@ TEST(MemberDecoding, UnknownLocalMethodCreatesNoFile) {
     ziptest::write_file((dir / "odd.bin").string(), "keep me");
     RunRequest request;
     request.overwrite_all = true;
-    EXPECT_EQ(run({m, stored("after.txt", "a")}, request, dir), 1);
+    EXPECT_EQ(run_members({m, stored("after.txt", "a")}, request, dir), 1);
     EXPECT_EQ(status(), "odd.bin:  unknown compression method\n Extracting: " + pad22("after.txt") + " \n");
     EXPECT_EQ(extest::contents(dir / "odd.bin"), "keep me");
     RunRequest test;
     test.mode = Mode::test;
-    EXPECT_EQ(run({m}, test, dir), 1);
+    EXPECT_EQ(run_members({m}, test, dir), 1);
     EXPECT_EQ(status(), "  Testing: " + pad22("odd.bin") + " odd.bin:  unknown compression method\n");
 }
 
@@ -168,7 +157,7 @@ TEST(MemberDecoding, InvalidDeflateDataLeavesThePartialFileAndNoCrcMessage) {
     m.method = 8;
     m.compressed = std::string("\x07\x00\x00", 3);  // a final block of the reserved type
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("after.txt", "a")}, RunRequest{}, dir), 2);
+    EXPECT_EQ(run_members({m, stored("after.txt", "a")}, RunRequest{}, dir), 2);
     EXPECT_EQ(status(), "  Inflating: " + pad22("bad.dat") +
                             " \n  error:  invalid compressed data for inflate format\n"
                             " Extracting: " + pad22("after.txt") + " \n");
@@ -223,7 +212,7 @@ TEST(MemberDecoding, StreamedLegacyMembersTakeTheirSizeFromTheDirectory) {
         m.compressed = zip.substr(data_at, compressed_size);
         m.data_descriptor = true;
         ScratchDir dir;
-        EXPECT_EQ(run({m}, RunRequest{}, dir), 0) << row.archive << ": " << status();
+        EXPECT_EQ(run_members({m}, RunRequest{}, dir), 0) << row.archive << ": " << status();
         EXPECT_EQ(extest::contents(dir / "first.txt"), first) << row.archive;
     }
 }
@@ -233,7 +222,7 @@ TEST(MemberDecoding, CreateFailureCostsTheMemberOnly) {
     fs::create_directory(dir / "taken");
     RunRequest request;
     request.replace_answers = {102};  // replace "taken", which is a folder
-    EXPECT_EQ(run({stored("taken", "x"), stored("fine.txt", "f")}, request, dir), 50);
+    EXPECT_EQ(run_members({stored("taken", "x"), stored("fine.txt", "f")}, request, dir), 50);
     EXPECT_EQ(status(), "\ntaken:  cannot create\n Extracting: " + pad22("fine.txt") + " \n");
     EXPECT_EQ(extest::contents(dir / "fine.txt"), "f");
 }
@@ -265,7 +254,7 @@ TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
     RunRequest request;
     request.short_write_at = 1;  // the first block of the first member: the disk is full
     request.write_error_answers = {true};
-    int result = run({stored("first.bin", first), stored("second.bin", second)}, request, dir);
+    int result = run_members({stored("first.bin", first), stored("second.bin", second)}, request, dir);
     EXPECT_EQ(result, 1) << "a write failure is never success";
     EXPECT_EQ(recording::state().write_error_questions, 1);
     EXPECT_NE(status().find(" Extracting: " + pad22("first.bin") + "  Bad CRC "), std::string::npos) << status();
@@ -279,7 +268,7 @@ TEST(MemberDecoding, WriteFailureOfTheLastBlockSaysProbablyCorrupt) {
     request.short_write_at = 2;  // the last, partly filled block
     request.short_write_bytes = 10;
     request.write_error_answers = {true};
-    EXPECT_EQ(run({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, request, dir), 1);
+    EXPECT_EQ(run_members({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, request, dir), 1);
     EXPECT_EQ(status(), " Extracting: " + pad22("tail.bin") + " tail.bin:  probably corrupt\n" +
                             " Extracting: " + pad22("next.bin") + " \n");
     EXPECT_EQ(extest::contents(dir / "next.bin"), "n");
@@ -291,7 +280,7 @@ TEST(MemberDecoding, WriteFailureAnsweredCancelEndsTheRun) {
         RunRequest request;
         request.short_write_at = failing_write;
         request.write_error_answers = {false};
-        EXPECT_EQ(run({stored("first.bin", std::string(3000, '1')), stored("second.bin", "2"),
+        EXPECT_EQ(run_members({stored("first.bin", std::string(3000, '1')), stored("second.bin", "2"),
                        stored("third.bin", "3")},
                       request, dir),
                   50);

@@ -12,27 +12,16 @@
 namespace {
 
 using extest::Mode;
+using extest::pad22;
+using extest::run_members;
 using extest::RunRequest;
 using extest::ScratchDir;
 using ziptest::Member;
+using ziptest::stored;
 namespace fs = std::filesystem;
 
-Member stored(const std::string& name, const std::string& data) {
-    Member m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
-std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
 std::string tested(const std::string& name) { return "  Testing: " + pad22(name) + "  OK\n"; }
 std::string extracted(const std::string& name) { return " Extracting: " + pad22(name) + " \n"; }
-
-int run(const std::vector<Member>& members, const RunRequest& request, const ScratchDir& dir,
-        const ziptest::Options& options = {}) {
-    ScratchDir archive_dir;
-    return extest::run_on_bytes(ziptest::build_zip(members, options), request, archive_dir, dir.path());
-}
 
 std::string status() { return recording::state().status; }
 
@@ -48,14 +37,14 @@ TEST(ExtractionDriver, ManyMembersGoInBatchesInDirectoryOrder) {
     ScratchDir dir;
     RunRequest test;
     test.mode = Mode::test;
-    EXPECT_EQ(run(members, test, dir), 0);
+    EXPECT_EQ(run_members(members, test, dir), 0);
     EXPECT_EQ(status(), want);
     EXPECT_EQ(recording::state().play_count, 150);
 
     // Extraction writes every one of them; a member of the third batch numbers itself by its
     // place in the run.
     members[130].header_offset = 0x7FFFFF00u;
-    EXPECT_EQ(run(members, RunRequest{}, dir), 3);
+    EXPECT_EQ(run_members(members, RunRequest{}, dir), 3);
     EXPECT_NE(status().find("file #130:  bad zipfile offset (lseek)\n"), std::string::npos) << status();
     EXPECT_EQ(extest::contents(dir / "m149.txt"), std::string(149, char('a' + 149 % 26)));
     EXPECT_EQ(extest::contents(dir / "m000.txt"), "");
@@ -70,7 +59,7 @@ TEST(ExtractionDriver, WrongCentralSignatureStopsCollectingButKeepsTheBatch) {
     ScratchDir dir;
     RunRequest test;
     test.mode = Mode::test;
-    EXPECT_EQ(run(members, test, dir, options), 3);
+    EXPECT_EQ(run_members(members, test, dir, options), 3);
     const std::string& s = status();
     EXPECT_NE(s.find("error:  expected central file header signature not found (file #5).\n"
                      "  (please check that you have transferred or created the zipfile in the\n"),
@@ -124,7 +113,7 @@ TEST(ExtractionDriver, MembersThatCannotBeDecodedAreSkipped) {
     for (const SkipCase& c : skip_cases()) {
         ScratchDir dir;
         std::vector<Member> members = {stored("before.txt", "1"), c.member, stored("after.txt", "2")};
-        EXPECT_EQ(run(members, RunRequest{}, dir), 1) << c.why;
+        EXPECT_EQ(run_members(members, RunRequest{}, dir), 1) << c.why;
         EXPECT_EQ(status(), c.message + extracted("before.txt") + extracted("after.txt")) << c.why;
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"after.txt", "before.txt"})) << c.why;
     }
@@ -139,7 +128,7 @@ TEST(ExtractionDriver, VmsQuestion) {
         ScratchDir dir;
         RunRequest test;
         test.mode = Mode::test;
-        EXPECT_EQ(run({vms}, test, dir), 0);
+        EXPECT_EQ(run_members({vms}, test, dir), 0);
         EXPECT_EQ(recording::state().vms_questions, 0);
         EXPECT_EQ(status(), tested("vms.txt"));
     }
@@ -155,7 +144,7 @@ TEST(ExtractionDriver, VmsQuestion) {
         ScratchDir dir;
         RunRequest request;
         request.vms_answers = {"y"};
-        EXPECT_EQ(run({v42}, request, dir), 0) << status();
+        EXPECT_EQ(run_members({v42}, request, dir), 0) << status();
         EXPECT_EQ(recording::state().vms_questions, 1);
         EXPECT_TRUE(fs::exists(dir / "vms.txt"));
     }
@@ -171,7 +160,7 @@ TEST(ExtractionDriver, VmsQuestion) {
         ScratchDir dir;
         RunRequest request;
         request.vms_answers = row.answers;
-        int result = run({vms}, request, dir);
+        int result = run_members({vms}, request, dir);
         EXPECT_EQ(recording::state().vms_questions, 1) << row.why;
         EXPECT_EQ(status().substr(0, question.size()), question) << row.why;
         EXPECT_EQ(fs::exists(dir / "vms.txt"), row.extracted) << row.why;
@@ -201,7 +190,7 @@ TEST(ExtractionDriver, BrokenLocalHeaderCostsOnlyItsMember) {
     for (const Row& row : rows) {
         ScratchDir dir;
         members[1].header_offset = row.offset;
-        EXPECT_EQ(run(members, RunRequest{}, dir, options), row.result) << row.message;
+        EXPECT_EQ(run_members(members, RunRequest{}, dir, options), row.result) << row.message;
         EXPECT_EQ(status(), extracted("a.txt") + row.message + extracted("c.txt") + extracted("d.txt"));
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
     }
@@ -258,7 +247,7 @@ TEST(ExtractionDriver, DataDescriptorTakesCrcAndSizeFromTheDirectory) {
     Member m = stored("described.txt", std::string(3000, 'q') + "end");
     m.data_descriptor = true;
     ScratchDir dir;
-    EXPECT_EQ(run({m, stored("next.txt", "n")}, RunRequest{}, dir), 0) << status();
+    EXPECT_EQ(run_members({m, stored("next.txt", "n")}, RunRequest{}, dir), 0) << status();
     EXPECT_EQ(extest::contents(dir / "described.txt"), m.data);
     EXPECT_EQ(extest::contents(dir / "next.txt"), "n");
 }
@@ -270,7 +259,7 @@ TEST(ExtractionDriver, CentralNameSelectsLocalNameIsWritten) {
         ScratchDir dir;
         RunRequest request;
         request.names = {pattern};
-        EXPECT_EQ(run({m}, request, dir), 0);
+        EXPECT_EQ(run_members({m}, request, dir), 0);
         bool selected = std::string(pattern) == "central.txt";
         EXPECT_EQ(extest::tree(dir.path()),
                   selected ? std::vector<std::string>{"local.txt"} : std::vector<std::string>{})
@@ -299,7 +288,7 @@ TEST(ExtractionDriver, NamesAboveAsciiSelectByStoredOrShownForm) {
         ScratchDir dir;
         RunRequest request;
         request.names = row.names;
-        EXPECT_EQ(run({legacy, modern}, request, dir), 0) << row.why << status();
+        EXPECT_EQ(run_members({legacy, modern}, request, dir), 0) << row.why << status();
         EXPECT_EQ(extest::tree(dir.path()), row.files) << row.why;
     }
 }
@@ -333,7 +322,7 @@ TEST(ExtractionDriver, ReplaceQuestion) {
         request.overwrite_all = c.overwrite_all;
         request.replace_answers = c.answers;
         request.rename_names = c.renames;
-        EXPECT_EQ(run({stored("a.txt", "new a"), stored("b.txt", "new b"), stored("c.txt", "new c")}, request, dir), 0)
+        EXPECT_EQ(run_members({stored("a.txt", "new a"), stored("b.txt", "new b"), stored("c.txt", "new c")}, request, dir), 0)
             << c.why;
         EXPECT_EQ(recording::state().replace_prompts, c.prompts) << c.why;
         std::vector<std::string> after = {extest::contents(dir / "a.txt"), extest::contents(dir / "b.txt"),
@@ -350,7 +339,7 @@ TEST(ExtractionDriver, TestAndDisplayRunsNeitherAskNorMakeFolders) {
         ziptest::write_file((dir / "there.txt").string(), "old");
         RunRequest request;
         request.mode = mode;
-        EXPECT_EQ(run(members, request, dir), 0) << status();
+        EXPECT_EQ(run_members(members, request, dir), 0) << status();
         EXPECT_TRUE(recording::state().replace_prompts.empty());
         EXPECT_EQ(extest::tree(dir.path()), std::vector<std::string>{"there.txt"});
         EXPECT_EQ(extest::contents(dir / "there.txt"), "old");
@@ -375,7 +364,7 @@ TEST(ExtractionDriver, AttributesComeFromDosAndOs2MembersOnly) {
         m.made_by_host = row.made_by_host;
         m.external_attributes = row.external_attributes;
         ScratchDir dir;
-        EXPECT_EQ(run({m}, RunRequest{}, dir), 0) << row.why;
+        EXPECT_EQ(run_members({m}, RunRequest{}, dir), 0) << row.why;
         fs::perms p = fs::status(dir / "attr.txt").permissions();
         bool writable = (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) !=
                         fs::perms::none;

@@ -71,6 +71,14 @@ int run_on_bytes(const std::string& bytes, const RunRequest& request, const Scra
     return run_engine(archive, request, workdir);
 }
 
+int run_members(const std::vector<ziptest::Member>& members, const RunRequest& request,
+                const ScratchDir& workdir, const ziptest::Options& options) {
+    ScratchDir archive_dir;
+    return run_on_bytes(ziptest::build_zip(members, options), request, archive_dir, workdir.path());
+}
+
+std::string pad22(const std::string& name) { return name + std::string(name.size() < 22 ? 22 - name.size() : 0, ' '); }
+
 std::vector<std::string> tree(const fs::path& root) {
     std::vector<std::string> out;
     std::error_code ec;

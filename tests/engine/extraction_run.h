@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/extraction_zip_builder.h"
+
 namespace extest {
 
 namespace fs = std::filesystem;
@@ -51,6 +53,14 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
 // Writes `bytes` as an archive into `dir` and runs on it.
 int run_on_bytes(const std::string& bytes, const RunRequest& request, const ScratchDir& dir,
                  const fs::path& workdir);
+
+// Builds `members` into an archive of a scratch folder of its own and runs on it with `workdir`
+// current.
+int run_members(const std::vector<ziptest::Member>& members, const RunRequest& request,
+                const ScratchDir& workdir, const ziptest::Options& options = {});
+
+// `name` padded to the 22 columns the progress lines give it.
+std::string pad22(const std::string& name);
 
 // Every regular file and folder below `root`, as relative generic paths, sorted; folders end in "/".
 std::vector<std::string> tree(const fs::path& root);

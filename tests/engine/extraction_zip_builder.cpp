@@ -3,20 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/engine/zip_records.h"
+
 namespace ziptest {
 
-namespace {
-
-void put16(std::string& s, std::uint32_t v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
+Member stored(const std::string& name, const std::string& data) {
+    Member m;
+    m.name = name;
+    m.data = data;
+    return m;
 }
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
-}  // namespace
 
 std::uint32_t crc32_of(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -28,6 +24,7 @@ std::uint32_t crc32_of(const std::string& bytes) {
 }
 
 std::string build_zip(const std::vector<Member>& members, const Options& options) {
+    using ziprecords::put32;
     std::string out = options.prefix;
     std::vector<std::uint32_t> offsets;
     for (const Member& m : members) {
@@ -35,24 +32,21 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
         if (m.omit_local) continue;
         const std::string& stored = m.compressed ? *m.compressed : m.data;
         std::uint32_t crc = m.crc ? *m.crc : crc32_of(m.data);
-        std::uint16_t flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
-        const std::string& lname = m.local_name ? *m.local_name : m.name;
-        out += "PK\x03\x04";
-        out += char(m.needed_version);
-        out += char(m.needed_host);
-        put16(out, flags);
-        put16(out, m.local_method ? *m.local_method : m.method);
-        put16(out, m.mod_time);
-        put16(out, m.mod_date);
-        put32(out, m.data_descriptor ? 0 : crc);
         std::uint32_t compressed_size =
             m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
-        put32(out, m.data_descriptor ? 0 : compressed_size);
-        put32(out, m.data_descriptor ? 0 : std::uint32_t(m.data.size()));
-        put16(out, std::uint32_t(lname.size()));
-        put16(out, std::uint32_t(m.extra.size()));
-        out += lname;
-        out += m.extra;
+        ziprecords::LocalHeader h;
+        h.needed_version = m.needed_version;
+        h.needed_host = m.needed_host;
+        h.flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
+        h.method = m.local_method ? *m.local_method : m.method;
+        h.mod_time = m.mod_time;
+        h.mod_date = m.mod_date;
+        h.crc = m.data_descriptor ? 0 : crc;
+        h.compressed_size = m.data_descriptor ? 0 : compressed_size;
+        h.size = m.data_descriptor ? 0 : std::uint32_t(m.data.size());
+        h.name = m.local_name ? *m.local_name : m.name;
+        h.extra = m.extra;
+        ziprecords::append(out, h);
         out += stored;
         if (m.data_descriptor) {
             out += "PK\x07\x08";
@@ -65,42 +59,36 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         const std::string& stored = m.compressed ? *m.compressed : m.data;
-        std::uint32_t crc = m.crc ? *m.crc : crc32_of(m.data);
-        out += int(i) == options.bad_central_signature_at ? std::string("PK\x01\x03", 4)
-                                                           : std::string("PK\x01\x02", 4);
-        out += char(20);
-        out += char(m.made_by_host);
-        out += char(m.needed_version);
-        out += char(m.needed_host);
-        put16(out, std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0)));
-        put16(out, m.method);
-        put16(out, m.mod_time);
-        put16(out, m.mod_date);
-        put32(out, crc);
-        put32(out, m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size()));
-        put32(out, std::uint32_t(m.data.size()));
-        put16(out, std::uint32_t(m.name.size()));
-        put16(out, std::uint32_t(m.extra.size()));
-        put16(out, std::uint32_t(m.comment.size()));
-        put16(out, 0);
-        put16(out, 0);
-        put32(out, m.external_attributes);
-        put32(out, m.header_offset ? *m.header_offset : offsets[i]);
-        out += m.name;
-        out += m.extra;
-        out += m.comment;
+        ziprecords::CentralHeader h;
+        if (int(i) == options.bad_central_signature_at) h.signature = std::string("PK\x01\x03", 4);
+        h.made_by_host = m.made_by_host;
+        h.needed_version = m.needed_version;
+        h.needed_host = m.needed_host;
+        h.flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
+        h.method = m.method;
+        h.mod_time = m.mod_time;
+        h.mod_date = m.mod_date;
+        h.crc = m.crc ? *m.crc : crc32_of(m.data);
+        h.compressed_size = m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
+        h.size = std::uint32_t(m.data.size());
+        h.name_length = std::uint16_t(m.name.size());
+        h.extra_length = std::uint16_t(m.extra.size());
+        h.comment_length = std::uint16_t(m.comment.size());
+        h.external_attributes = m.external_attributes;
+        h.header_offset = m.header_offset ? *m.header_offset : offsets[i];
+        h.name = m.name;
+        h.extra = m.extra;
+        h.comment = m.comment;
+        ziprecords::append(out, h);
     }
-    std::uint32_t directory_size =
-        std::uint32_t(out.size() - options.prefix.size()) - directory_offset;
-    out += "PK\x05\x06";
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, std::uint32_t(members.size()));
-    put16(out, std::uint32_t(members.size()));
-    put32(out, directory_size);
-    put32(out, directory_offset);
-    put16(out, std::uint32_t(options.comment.size()));
-    out += options.comment;
+    ziprecords::EndRecord end;
+    end.entries_on_disk = std::uint16_t(members.size());
+    end.total_entries = std::uint16_t(members.size());
+    end.directory_size = std::uint32_t(out.size() - options.prefix.size()) - directory_offset;
+    end.directory_offset = directory_offset;
+    end.comment_length = std::uint16_t(options.comment.size());
+    end.comment = options.comment;
+    ziprecords::append(out, end);
     return out;
 }
 

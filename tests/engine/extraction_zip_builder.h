@@ -39,6 +39,9 @@ struct Options {
     int bad_central_signature_at = -1;      // that central header gets "PK\1\3"
 };
 
+// A stored member: its name and bytes, every other field as above.
+Member stored(const std::string& name, const std::string& data);
+
 std::uint32_t crc32_of(const std::string& bytes);
 
 // The whole archive as bytes.
