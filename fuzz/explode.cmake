@@ -1,10 +1,3 @@
 # Explode on arbitrary member data: the first input byte picks the flags variant and the
-# recorded size, the rest is the member's compressed data. The decoder's own units are compiled
-# into the target so that libFuzzer's coverage and the sanitizers see them (the copies in
-# vespunar_core are then not linked).
-vespunar_add_fuzz_target(explode
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/explode.cpp
-          ${CMAKE_SOURCE_DIR}/decoders/explode.cpp
-          ${CMAKE_SOURCE_DIR}/decoders/decode_table.cpp
-          ${CMAKE_SOURCE_DIR}/decoders/work_area.cpp
-  LIBS recording_host vespunar_core)
+# recorded size, the rest is the member's compressed data.
+vespunar_add_decoder_fuzz_target(explode UNITS explode decode_table work_area)
