@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/host.h"
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
 
@@ -21,16 +22,32 @@ constexpr DWORD kPromptHelpContext = 109;
 struct PromptState {
     char* replace_name = nullptr;  // the engine's member_name while the prompt is up
     char* rename_name = nullptr;   // the same buffer while the rename dialog is up
+    bool utf8 = false;             // the name is UTF-8 (the member's flag), not OEM
 } st;
 
-// The name as shown: member names are OEM, everything shown is ANSI. Bounded by the scratch
-// buffer, which a 259-character name with the surrounding words would overrun.
-void set_name_text(HWND dialog, int item, const char* format, const char* oem_name) {
+// The name as shown: member names are OEM or UTF-8, everything shown is ANSI. Bounded by the
+// scratch buffer, which a 259-character name with the surrounding words would overrun.
+void set_name_text(HWND dialog, int item, const char* format, const char* stored_name) {
     char shown[MAX_PATH];
-    lstrcpynA(shown, oem_name, sizeof shown);
-    OemToCharA(shown, shown);
+    host::name_to_display(stored_name, st.utf8, shown, sizeof shown);
     std::snprintf(work->text_scratch, kScratchSize, format, shown);
     SetDlgItemTextA(dialog, item, work->text_scratch);
+}
+
+// The typed ANSI name in the stored name's character set: a UTF-8 name stays UTF-8, so that
+// what the engine reads back is the name the user typed.
+void store_typed_name(const char* typed, char* name) {
+    if (!st.utf8) {
+        char oem[kRenameKept];
+        CharToOemA(typed, oem);
+        lstrcpynA(name, oem, kRenameKept);
+        return;
+    }
+    wchar_t wide[kRenameKept];
+    int n = MultiByteToWideChar(CP_ACP, 0, typed, -1, wide, kRenameKept);
+    // At most 79 characters of at most 3 bytes each: the 260-byte name buffer holds them.
+    if (n <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, MAX_PATH, nullptr, nullptr) <= 0)
+        lstrcpynA(name, typed, kRenameKept);
 }
 }  // namespace
 
@@ -124,8 +141,7 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         case kRenameOk: {
             char name[kRenameKept];
             GetDlgItemTextA(dialog, kRenameEdit, name, kRenameKept);
-            CharToOemA(name, name);
-            lstrcpynA(st.rename_name, name, kRenameKept);
+            store_typed_name(name, st.rename_name);
             EndDialog(dialog, kRenameOk);
             break;
         }
@@ -142,7 +158,8 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     return FALSE;
 }
 
-int ask_replace_dialog(char* member_name) {
+int ask_replace_dialog(char* member_name, bool utf8) {
+    st.utf8 = utf8;
     return int(DialogBoxParamA(app_instance, "REPLACE", main_window, REPLACEPROC,
                                reinterpret_cast<LPARAM>(member_name)));
 }

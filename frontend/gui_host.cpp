@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/name_mapping.h"
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
 #include "frontend/selection_runs.h"
@@ -99,7 +100,7 @@ int ask_replace(char* member_name) {
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
     if (captured) ReleaseCapture();
-    int answer = ask_replace_dialog(member_name);
+    int answer = ask_replace_dialog(member_name, engine::member_name_utf8);
     if (captured) SetCapture(captured);
     saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
     ShowCursor(TRUE);

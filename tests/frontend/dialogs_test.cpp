@@ -1,5 +1,6 @@
 // The overwrite prompt and its rename dialog: the end code of every answer, the name as shown,
 // the rename's length limit, and a cancelled rename that leaves the prompt waiting.
+#include <cstring>
 #include <string>
 
 #include "frontend/app_state.h"
@@ -71,31 +72,66 @@ TEST_F(PromptTest, EachAnswerEndsThePromptWithItsNumber) {
     }
 }
 
-// The name is OEM in the engine and ANSI on the screen; what is typed goes back as OEM, and
-// at most 79 characters of it.
-TEST_F(PromptTest, RenameShowsTheNameInAnsiAndKeepsAtMost79Characters) {
-    char name[260] = "caf\x82.txt";  // OEM e-acute
-    const std::string typed = std::string(85, 'n') + "\xE9.txt";  // 90 characters, ANSI e-acute
-    std::string label, edit;
-    bool prompt_waited = false;
-    int result = -1;
-    ASSERT_TRUE(with_modal_dialog(
-        kPrompt, [&] { result = frontend::ask_replace_dialog(name); },
-        [&](HWND prompt) {
-            PostMessageA(prompt, WM_COMMAND, 105, 0);
-            HWND rename = wait_for(kRename);
-            if (!rename) return;
-            label = item_text(rename, 100);
-            edit = item_text(rename, 102);
-            prompt_waited = !IsWindowEnabled(prompt);
-            SetDlgItemTextA(rename, 102, typed.c_str());
-            PostMessageA(rename, WM_COMMAND, 103, 0);
-        }));
-    EXPECT_EQ(result, 105);
-    EXPECT_EQ(label, "Rename caf\xE9.txt");
-    EXPECT_EQ(edit, "caf\xE9.txt");
-    EXPECT_TRUE(prompt_waited) << "the prompt takes no answer while the rename is up";
-    EXPECT_EQ(std::string(name), std::string(79, 'n')) << "the first 79 characters";
+// The name is OEM (or UTF-8, by the member's flag) in the engine and ANSI on the screen; what
+// is typed goes back in the name's own set, and at most 79 characters of it.
+TEST_F(PromptTest, RenameShowsTheNameInAnsiAndStoresTheTypedNameInTheNamesOwnSet) {
+    struct Case {
+        bool utf8;
+        const char* stored;  // e-acute as OEM 0x82 or as UTF-8 C3 A9
+        std::string typed;   // ANSI
+        std::string want;
+    };
+    const std::string long_name = std::string(85, 'n') + "\xE9.txt";  // 90 characters
+    const Case cases[] = {
+        {false, "caf\x82.txt", long_name, std::string(79, 'n')},
+        {true, "caf\xC3\xA9.txt", "th\xE9.txt", "th\xC3\xA9.txt"},
+        {false, "caf\x82.txt", "th\xE9.txt", "th\x82.txt"},
+    };
+    for (const Case& c : cases) {
+        char name[260];
+        std::strcpy(name, c.stored);
+        std::string label, edit;
+        bool prompt_waited = false;
+        int result = -1;
+        ASSERT_TRUE(with_modal_dialog(
+            kPrompt, [&] { result = frontend::ask_replace_dialog(name, c.utf8); },
+            [&](HWND prompt) {
+                PostMessageA(prompt, WM_COMMAND, 105, 0);
+                HWND rename = wait_for(kRename);
+                if (!rename) return;
+                label = item_text(rename, 100);
+                edit = item_text(rename, 102);
+                prompt_waited = !IsWindowEnabled(prompt);
+                SetDlgItemTextA(rename, 102, c.typed.c_str());
+                PostMessageA(rename, WM_COMMAND, 103, 0);
+            }));
+        EXPECT_EQ(result, 105);
+        EXPECT_EQ(label, "Rename caf\xE9.txt") << c.utf8;
+        EXPECT_EQ(edit, "caf\xE9.txt") << c.utf8;
+        EXPECT_TRUE(prompt_waited) << "the prompt takes no answer while the rename is up";
+        EXPECT_EQ(std::string(name), c.want) << c.utf8;
+    }
+}
+
+// End to end: a member whose name is flagged UTF-8 is asked about under its own name.
+TEST_F(PromptTest, AUtf8NamedMemberIsAskedAboutUnderItsName) {
+    std::string zip = dialogs_test::stored_zip({{"caf\xC3\xA9.txt", "new\n"}});
+    zip[7] = char(zip[7] | 0x08);  // flag bit 11 of the local header
+    std::size_t central = zip.find("PK\1\2");
+    zip[central + 9] = char(zip[central + 9] | 0x08);  // and of the central header
+    const std::string out = harness::make_temp_dir("utf8");
+    harness::write_file(out + "\\names.zip", zip);
+    harness::write_file(out + "\\caf\xE9.txt", "old\n");
+    stop();
+    set_setting("DefaultUnzipToDir", out.c_str());
+    start(out + "\\names.zip");
+    answers_.expect({kPrompt, 100});
+    command(frontend::cmd::select_all);
+    command(frontend::cmd::extract);
+    harness::pump(50);
+    ASSERT_EQ(answers_.seen().size(), 1u) << harness::status_text();
+    EXPECT_EQ(answers_.seen()[0].text, "Replace caf\xE9.txt ?");
+    EXPECT_EQ(harness::read_file(out + "\\caf\xE9.txt"), "old\n");
 }
 
 // A member name is shown as it is: an "&" in it is no mnemonic that would vanish from the text.
