@@ -1,22 +1,13 @@
 // explode_data alone, per variant, over the decoder test seam in test mode (CRC kept, nothing
 // written): the decoder's own speed, without the archive reading of a whole run.
-#include <benchmark/benchmark.h>
-
-#include <vector>
-
+#include "bench/decoder_seam_bench.h"
 #include "decoders/decoders.h"
-#include "engine/engine_entry.h"
-#include "engine/records.h"
 #include "tests/decoders/implode_encoder.h"
-#include "tests/support/member_source.h"
 
 namespace {
 
-constexpr std::size_t kMemberSize = 8 << 20;
-
-struct Member {
-    std::vector<std::uint8_t> content, packed;
-};
+using seam_bench::kMemberSize;
+using seam_bench::Member;
 
 const Member& member_for(int variant) {
     static Member members[4];
@@ -34,25 +25,9 @@ void bm_explode(benchmark::State& state) {
     engine::LocalHeader header{};
     header.method = 6;
     header.flags = implode_test::kAllVariants[variant].flags();
-    header.compressed_size = std::uint32_t(m.packed.size());
-    header.size = std::uint32_t(m.content.size());
-    header.crc = implode_test::crc32_of(m.content);
-    for (auto _ : state) {
-        state.PauseTiming();
-        test_support::begin_member(m.packed, header);
-        engine::run_options.display = false;
-        engine::run_options.test = true;
-        state.ResumeTiming();
-        const int result = decoders::explode_data();
-        benchmark::DoNotOptimize(result);
-        state.PauseTiming();
-        const auto out = test_support::finish_member();
-        if (result != 0 && result != 5) state.SkipWithError("explode failed");
-        if (out.crc != header.crc) state.SkipWithError("bad CRC");
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(m.content.size()));
-    state.counters["ratio"] = double(m.packed.size()) / double(m.content.size());
+    seam_bench::time_decoding(
+        state, m, header, implode_test::crc32_of(m.content), decoders::explode_data,
+        [](int result) { return result == 0 || result == 5; }, "explode failed");
 }
 
 }  // namespace

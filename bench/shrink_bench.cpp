@@ -1,50 +1,32 @@
 // unshrink_data and expand_data alone, over the decoder test seam in test mode (CRC kept,
 // nothing written): the decoders' own speed, without the archive reading of a whole run.
-#include <benchmark/benchmark.h>
-
-#include <vector>
-
+#include "bench/decoder_seam_bench.h"
 #include "decoders/decoders.h"
-#include "engine/engine_entry.h"
-#include "engine/records.h"
 #include "tests/decoders/reduce_encoder.h"
 #include "tests/decoders/shrink_encoder.h"
 #include "tests/decoders/shrink_samples.h"
 #include "tests/decoders/shrink_zip.h"
-#include "tests/support/member_source.h"
 
 namespace {
 
-constexpr std::size_t kMemberSize = 8 << 20;
-
-struct Member {
-    std::vector<std::uint8_t> content, packed;
-};
+using seam_bench::kMemberSize;
+using seam_bench::Member;
 
 std::vector<std::uint8_t> sample(int kind) {
     return kind == 0 ? shrink_test::text_like(kMemberSize, 300) : shrink_test::binary_like(kMemberSize, 301);
 }
 
+// Neither decoder's result is judged here: the CRC of what it wrote is.
 void run(benchmark::State& state, const Member& m, std::uint16_t method, void (*decode)()) {
     engine::LocalHeader header{};
     header.method = method;
-    header.compressed_size = std::uint32_t(m.packed.size());
-    header.size = std::uint32_t(m.content.size());
-    header.crc = shrink_test::crc32_of(m.content);
-    for (auto _ : state) {
-        state.PauseTiming();
-        test_support::begin_member(m.packed, header);
-        engine::run_options.display = false;
-        engine::run_options.test = true;
-        state.ResumeTiming();
-        decode();
-        state.PauseTiming();
-        const auto out = test_support::finish_member();
-        if (out.crc != header.crc) state.SkipWithError("bad CRC");
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(m.content.size()));
-    state.counters["ratio"] = double(m.packed.size()) / double(m.content.size());
+    seam_bench::time_decoding(
+        state, m, header, shrink_test::crc32_of(m.content),
+        [decode] {
+            decode();
+            return 0;
+        },
+        [](int) { return true; }, "");
 }
 
 // 0: text-like, 1: binary-like.
