@@ -33,6 +33,23 @@ std::uint32_t crc_of(const std::string& bytes) {
                                           bytes.size());
 }
 
+namespace {
+// The same in both headers: the tests here set a field wrong in both or in neither.
+ziprecords::MemberFields fields_of(const Entry& e) {
+    const std::string& packed = e.packed ? *e.packed : e.data;
+    ziprecords::MemberFields f;
+    f.needed_version = e.needed_version;
+    f.flags = e.flags;
+    f.method = e.method;
+    f.mod_time = e.mod_time;
+    f.mod_date = e.mod_date;
+    f.crc = e.crc.value_or(crc_of(e.data));
+    f.compressed_size = e.compressed_size.value_or(std::uint32_t(packed.size()));
+    f.size = e.size.value_or(std::uint32_t(e.data.size()));
+    return f;
+}
+}  // namespace
+
 Built build(const std::vector<Entry>& entries, const Layout& layout) {
     Built out;
     std::string& z = out.bytes;
@@ -44,14 +61,7 @@ Built build(const std::vector<Entry>& entries, const Layout& layout) {
         offsets.push_back(std::uint32_t(z.size() - base));
         // The local header carries no extra field: the tests here are about the directory.
         ziprecords::LocalHeader h;
-        h.needed_version = e.needed_version;
-        h.flags = e.flags;
-        h.method = e.method;
-        h.mod_time = e.mod_time;
-        h.mod_date = e.mod_date;
-        h.crc = e.crc.value_or(crc_of(e.data));
-        h.compressed_size = e.compressed_size.value_or(std::uint32_t(packed.size()));
-        h.size = e.size.value_or(std::uint32_t(e.data.size()));
+        h.fields = fields_of(e);
         h.name = e.name;
         ziprecords::append(z, h);
         z += packed;
@@ -59,17 +69,9 @@ Built build(const std::vector<Entry>& entries, const Layout& layout) {
     out.directory_start = z.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        const std::string& packed = e.packed ? *e.packed : e.data;
         ziprecords::CentralHeader h;
         h.made_by_host = e.made_by_host;
-        h.needed_version = e.needed_version;
-        h.flags = e.flags;
-        h.method = e.method;
-        h.mod_time = e.mod_time;
-        h.mod_date = e.mod_date;
-        h.crc = e.crc.value_or(crc_of(e.data));
-        h.compressed_size = e.compressed_size.value_or(std::uint32_t(packed.size()));
-        h.size = e.size.value_or(std::uint32_t(e.data.size()));
+        h.fields = fields_of(e);
         h.name_length = e.name_length.value_or(std::uint16_t(e.name.size()));
         h.extra_length = e.extra_length.value_or(std::uint16_t(e.extra.size()));
         h.comment_length = e.comment_length.value_or(std::uint16_t(e.comment.size()));

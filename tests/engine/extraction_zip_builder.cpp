@@ -23,6 +23,26 @@ std::uint32_t crc32_of(const std::string& bytes) {
     return ~crc;
 }
 
+namespace {
+
+// As the central header records the member; the local header may say otherwise.
+ziprecords::MemberFields central_fields(const Member& m) {
+    const std::string& stored = m.compressed ? *m.compressed : m.data;
+    ziprecords::MemberFields f;
+    f.needed_version = m.needed_version;
+    f.needed_host = m.needed_host;
+    f.flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
+    f.method = m.method;
+    f.mod_time = m.mod_time;
+    f.mod_date = m.mod_date;
+    f.crc = m.crc ? *m.crc : crc32_of(m.data);
+    f.compressed_size = m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
+    f.size = std::uint32_t(m.data.size());
+    return f;
+}
+
+}  // namespace
+
 std::string build_zip(const std::vector<Member>& members, const Options& options) {
     using ziprecords::put32;
     std::string out = options.prefix;
@@ -31,19 +51,11 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
         offsets.push_back(std::uint32_t(out.size() - options.prefix.size()));
         if (m.omit_local) continue;
         const std::string& stored = m.compressed ? *m.compressed : m.data;
-        std::uint32_t crc = m.crc ? *m.crc : crc32_of(m.data);
-        std::uint32_t compressed_size =
-            m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
         ziprecords::LocalHeader h;
-        h.needed_version = m.needed_version;
-        h.needed_host = m.needed_host;
-        h.flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
-        h.method = m.local_method ? *m.local_method : m.method;
-        h.mod_time = m.mod_time;
-        h.mod_date = m.mod_date;
-        h.crc = m.data_descriptor ? 0 : crc;
-        h.compressed_size = m.data_descriptor ? 0 : compressed_size;
-        h.size = m.data_descriptor ? 0 : std::uint32_t(m.data.size());
+        h.fields = central_fields(m);
+        const std::uint32_t crc = h.fields.crc;
+        if (m.local_method) h.fields.method = *m.local_method;
+        if (m.data_descriptor) h.fields.crc = h.fields.compressed_size = h.fields.size = 0;
         h.name = m.local_name ? *m.local_name : m.name;
         h.extra = m.extra;
         ziprecords::append(out, h);
@@ -58,19 +70,10 @@ std::string build_zip(const std::vector<Member>& members, const Options& options
     std::uint32_t directory_offset = std::uint32_t(out.size() - options.prefix.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
-        const std::string& stored = m.compressed ? *m.compressed : m.data;
         ziprecords::CentralHeader h;
         if (int(i) == options.bad_central_signature_at) h.signature = std::string("PK\x01\x03", 4);
         h.made_by_host = m.made_by_host;
-        h.needed_version = m.needed_version;
-        h.needed_host = m.needed_host;
-        h.flags = std::uint16_t(m.flags | (m.data_descriptor ? 8 : 0));
-        h.method = m.method;
-        h.mod_time = m.mod_time;
-        h.mod_date = m.mod_date;
-        h.crc = m.crc ? *m.crc : crc32_of(m.data);
-        h.compressed_size = m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
-        h.size = std::uint32_t(m.data.size());
+        h.fields = central_fields(m);
         h.name_length = std::uint16_t(m.name.size());
         h.extra_length = std::uint16_t(m.extra.size());
         h.comment_length = std::uint16_t(m.comment.size());

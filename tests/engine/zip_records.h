@@ -18,7 +18,8 @@ inline void put32(std::string& s, std::uint32_t v) {
     put16(s, v >> 16);
 }
 
-struct LocalHeader {
+// The fields both headers carry, in the same order, from the version needed to the size.
+struct MemberFields {
     std::uint8_t needed_version = 20;
     std::uint8_t needed_host = 0;
     std::uint16_t flags = 0;
@@ -28,6 +29,22 @@ struct LocalHeader {
     std::uint32_t crc = 0;
     std::uint32_t compressed_size = 0;
     std::uint32_t size = 0;
+};
+
+inline void append(std::string& out, const MemberFields& f) {
+    out += char(f.needed_version);
+    out += char(f.needed_host);
+    put16(out, f.flags);
+    put16(out, f.method);
+    put16(out, f.mod_time);
+    put16(out, f.mod_date);
+    put32(out, f.crc);
+    put32(out, f.compressed_size);
+    put32(out, f.size);
+}
+
+struct LocalHeader {
+    MemberFields fields;
     std::string name;
     std::string extra;
 };
@@ -35,15 +52,7 @@ struct LocalHeader {
 // The header with its name and extra field; the member's data is the caller's to add.
 inline void append(std::string& out, const LocalHeader& h) {
     out += std::string("PK\3\4", 4);
-    out += char(h.needed_version);
-    out += char(h.needed_host);
-    put16(out, h.flags);
-    put16(out, h.method);
-    put16(out, h.mod_time);
-    put16(out, h.mod_date);
-    put32(out, h.crc);
-    put32(out, h.compressed_size);
-    put32(out, h.size);
+    append(out, h.fields);
     put16(out, std::uint32_t(h.name.size()));
     put16(out, std::uint32_t(h.extra.size()));
     out += h.name;
@@ -54,15 +63,7 @@ struct CentralHeader {
     std::string signature = std::string("PK\1\2", 4);
     std::uint8_t made_by_version = 20;
     std::uint8_t made_by_host = 0;
-    std::uint8_t needed_version = 20;
-    std::uint8_t needed_host = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint16_t mod_time = 0;
-    std::uint16_t mod_date = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t compressed_size = 0;
-    std::uint32_t size = 0;
+    MemberFields fields;
     // The recorded lengths, which a builder may set apart from the strings written.
     std::uint16_t name_length = 0;
     std::uint16_t extra_length = 0;
@@ -80,15 +81,7 @@ inline void append(std::string& out, const CentralHeader& h) {
     out += h.signature;
     out += char(h.made_by_version);
     out += char(h.made_by_host);
-    out += char(h.needed_version);
-    out += char(h.needed_host);
-    put16(out, h.flags);
-    put16(out, h.method);
-    put16(out, h.mod_time);
-    put16(out, h.mod_date);
-    put32(out, h.crc);
-    put32(out, h.compressed_size);
-    put32(out, h.size);
+    append(out, h.fields);
     put16(out, h.name_length);
     put16(out, h.extra_length);
     put16(out, h.comment_length);
