@@ -9,12 +9,8 @@
 
 namespace {
 
+using namespace extest::prelude;
 using clitest::run_cli;
-using extest::pad22;
-using extest::ScratchDir;
-using ziptest::Member;
-using ziptest::stored;
-namespace fs = std::filesystem;
 
 // An archive in its own scratch folder.
 struct Archive {

@@ -11,14 +11,7 @@
 
 namespace {
 
-using extest::Mode;
-using extest::pad22;
-using extest::run_members;
-using extest::RunRequest;
-using extest::ScratchDir;
-using ziptest::Member;
-using ziptest::stored;
-namespace fs = std::filesystem;
+using namespace extest::prelude;
 
 std::string status() { return recording::state().status; }
 

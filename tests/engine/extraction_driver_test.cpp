@@ -11,14 +11,7 @@
 
 namespace {
 
-using extest::Mode;
-using extest::pad22;
-using extest::run_members;
-using extest::RunRequest;
-using extest::ScratchDir;
-using ziptest::Member;
-using ziptest::stored;
-namespace fs = std::filesystem;
+using namespace extest::prelude;
 
 std::string tested(const std::string& name) { return "  Testing: " + pad22(name) + "  OK\n"; }
 std::string extracted(const std::string& name) { return " Extracting: " + pad22(name) + " \n"; }

@@ -73,4 +73,16 @@ std::string contents(const fs::path& file);
 bool python_available();
 bool run_python(const std::string& script, const std::vector<std::string>& args);
 
+// The names every extraction test uses unqualified: `using namespace extest::prelude;`.
+namespace prelude {
+using extest::Mode;
+using extest::pad22;
+using extest::run_members;
+using extest::RunRequest;
+using extest::ScratchDir;
+using ziptest::Member;
+using ziptest::stored;
+namespace fs = std::filesystem;
+}  // namespace prelude
+
 }  // namespace extest
