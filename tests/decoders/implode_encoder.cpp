@@ -5,6 +5,8 @@
 #include <queue>
 #include <stdexcept>
 
+#include "tests/support/reference_crc32.h"
+
 namespace implode_test {
 
 namespace {
@@ -263,20 +265,7 @@ std::vector<std::uint8_t> expand_items(std::span<const Item> items) {
     return out;
 }
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) { return test_support::reference_crc32(data); }
 
 std::vector<std::uint8_t> zip_members(std::span<const ZipMember> members) {
     std::vector<std::uint8_t> zip;

@@ -23,6 +23,7 @@
 #include "engine/archive_io.h"
 #include "engine/records.h"
 #include "tests/support/member_source.h"
+#include "tests/support/reference_crc32.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -198,14 +199,7 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
            std::uint32_t(b[at + 3]) << 24;
 }
 
-std::uint32_t crc_of(const Bytes& b) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (auto byte : b) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
+std::uint32_t crc_of(const Bytes& b) { return test_support::reference_crc32(b); }
 
 // The records of tests/decoders/make_deflate_streams.py's output (of the fixture: with the
 // original's size and CRC-32 in its place).

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/reference_crc32.h"
+
 namespace shrink_test {
 
 namespace {
@@ -65,20 +67,7 @@ std::optional<ZipMember> first_local_member(std::span<const std::uint8_t> archiv
     return m;
 }
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
-    static const auto table = [] {
-        std::vector<std::uint32_t> t(256);
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) { return test_support::reference_crc32(data); }
 
 std::vector<std::uint8_t> one_member_zip(const std::string& name, std::uint16_t method,
                                          std::span<const std::uint8_t> compressed,

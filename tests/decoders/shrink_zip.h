@@ -26,8 +26,8 @@ bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
 // do not hold one whole local header and its data.
 std::optional<ZipMember> first_local_member(std::span<const std::uint8_t> archive);
 
-// CRC-32 (reflected 0xEDB88320, preset and final complement), written here from its definition
-// so that the archives do not depend on the engine under test.
+// CRC-32 (reflected 0xEDB88320, preset and final complement), the one of
+// tests/support/reference_crc32.h, so that the archives do not depend on the engine under test.
 std::uint32_t crc32_of(std::span<const std::uint8_t> data);
 
 // A one-member archive: local header, data, central header, end record. Version needed 1.0.

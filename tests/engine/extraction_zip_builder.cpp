@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tests/engine/zip_records.h"
+#include "tests/support/reference_crc32.h"
 
 namespace ziptest {
 
@@ -15,12 +16,8 @@ Member stored(const std::string& name, const std::string& data) {
 }
 
 std::uint32_t crc32_of(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
+    return test_support::reference_crc32(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 namespace {
