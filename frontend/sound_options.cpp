@@ -184,6 +184,13 @@ void sound_options_command(HWND owner) {
 }
 
 INT_PTR CALLBACK SOUNDPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    // The wave-file browser is owned by this dialog and asks it for help when its Help button
+    // is pressed; unanswered, that button would do nothing.
+    static const UINT common_dialog_help = RegisterWindowMessageA(HELPMSGSTRINGA);
+    if (message == common_dialog_help) {
+        help_topic(dialog, kHelpContext);
+        return TRUE;
+    }
     switch (message) {
     case WM_INITDIALOG:
         on_init(dialog);

@@ -146,6 +146,21 @@ TEST_F(SoundTest, OkWritesTheOptionAndTheNameAndPlayUsesTheField) {
     EXPECT_EQ(setting("SoundName"), "C:\\sounds\\chime.wav");
 }
 
+// The wave-file browser's Help button asks its owner, Sound Options, through "commdlg_help".
+TEST_F(SoundTest, HelpAskedForByTheWaveFileBrowserOpensTheSoundTopic) {
+    start_with_devices(1);
+    dialogs_test::HelpRecorder help;
+    HWND sound = nullptr;
+    in_dialog([&](HWND d) {
+        sound = d;
+        SendMessageA(d, RegisterWindowMessageA(HELPMSGSTRINGA), 0, 0);
+        SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(help.contexts(), std::vector<DWORD>{154});
+    ASSERT_EQ(dialogs_test::help_calls().size(), 1u);
+    EXPECT_EQ(dialogs_test::help_calls()[0].owner, sound);
+}
+
 TEST_F(SoundTest, CancelDropsWhatPlayAndBrowsePutIntoTheName) {
     std::string wav = dir_ + "\\found.wav";
     harness::write_file(wav, "RIFF");
