@@ -20,6 +20,27 @@ struct Member {
     std::vector<std::uint8_t> content, packed;
 };
 
+struct Decoded {
+    int result;
+    test_support::DecodedMember out;
+};
+
+// One member through `decode` with only the decoding itself timed. Returns with the timing
+// paused, so that the caller's checks of the result are not timed either; the caller resumes.
+template <class Decode>
+Decoded decode_member(benchmark::State& state, const std::vector<std::uint8_t>& packed,
+                      const engine::LocalHeader& header, Decode decode) {
+    state.PauseTiming();
+    test_support::begin_member(packed, header);
+    engine::run_options.display = false;
+    engine::run_options.test = true;
+    state.ResumeTiming();
+    const int result = decode();
+    benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    return {result, test_support::finish_member()};
+}
+
 // `header` gives the method and flags; the sizes come from `m`. `decode` is timed alone and
 // returns the decoder's result, which `accepted` then judges outside the timing.
 template <class Decode, class Accepted>
@@ -29,17 +50,9 @@ void time_decoding(benchmark::State& state, const Member& m, engine::LocalHeader
     header.size = std::uint32_t(m.content.size());
     header.crc = crc;
     for (auto _ : state) {
-        state.PauseTiming();
-        test_support::begin_member(m.packed, header);
-        engine::run_options.display = false;
-        engine::run_options.test = true;
-        state.ResumeTiming();
-        const int result = decode();
-        benchmark::DoNotOptimize(result);
-        state.PauseTiming();
-        const auto out = test_support::finish_member();
-        if (!accepted(result)) state.SkipWithError(failure);
-        if (out.crc != header.crc) state.SkipWithError("bad CRC");
+        const Decoded d = decode_member(state, m.packed, header, decode);
+        if (!accepted(d.result)) state.SkipWithError(failure);
+        if (d.out.crc != header.crc) state.SkipWithError("bad CRC");
         state.ResumeTiming();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(m.content.size()));

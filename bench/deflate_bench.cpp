@@ -4,8 +4,6 @@
 //
 // The archive is $VESPUNAR_DEFLATE_ARCHIVE, or else the one bench/deflate.sh uses, made once by
 // bench/deflate_make_archive.py in the temporary directory.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/decoder_seam_bench.h"
 #include "decoders/decoders.h"
 #include "decoders/inflate.h"
-#include "engine/engine_entry.h"
-#include "engine/records.h"
-#include "tests/support/member_source.h"
 
 namespace {
 
@@ -86,16 +82,9 @@ void run_all(benchmark::State& state, int (*decoder)()) {
             header.compressed_size = std::uint32_t(m.packed.size());
             header.size = m.size;
             header.crc = m.crc;
-            state.PauseTiming();
-            test_support::begin_member(m.packed, header);
-            engine::run_options.display = false;
-            engine::run_options.test = true;
-            state.ResumeTiming();
-            const int result = decoder();
-            state.PauseTiming();
-            const auto out = test_support::finish_member();
-            if (result != 0) state.SkipWithError(("inflate failed on " + m.name).c_str());
-            if (out.crc != m.crc) state.SkipWithError(("bad CRC on " + m.name).c_str());
+            const auto d = seam_bench::decode_member(state, m.packed, header, decoder);
+            if (d.result != 0) state.SkipWithError(("inflate failed on " + m.name).c_str());
+            if (d.out.crc != m.crc) state.SkipWithError(("bad CRC on " + m.name).c_str());
             state.ResumeTiming();
             bytes += m.size;
         }
