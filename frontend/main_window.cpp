@@ -642,9 +642,9 @@ void refill_listbox() {
     if (!archive_open()) return;
 
     SendMessageA(member_listbox, WM_SETREDRAW, FALSE, 0);
-    char archive[kPathSize];
-    OemToCharA(work->archive_path, archive);  // the file layer opens ANSI names
-    if (engine::engine_setup(0, 0, long_listing() ? 2 : 1, 1, 0, 0, 0, 0, 0, archive, nullptr))
+    // The engine takes the path in OEM, as it is held here, and converts it for the system.
+    if (engine::engine_setup(0, 0, long_listing() ? 2 : 1, 1, 0, 0, 0, 0, 0, work->archive_path,
+                             nullptr))
         (void)engine::engine_process();
     else
         warning_box(main_window, "Insufficient memory for this operation!");

@@ -54,8 +54,9 @@ void directory_message(HWND main, const char* dir) {
     warning_box(main, work->text_scratch);
 }
 
-// The archive's path as the file layer wants it (ANSI).
-void engine_archive_name(char* out) { OemToCharA(work->archive_path, out); }
+// The engine takes the archive's path in OEM, as it is held here, and converts it itself;
+// converting it here as well would spoil every character above 127.
+void engine_archive_name(char* out) { lstrcpynA(out, work->archive_path, kPathSize); }
 
 void run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);

@@ -33,6 +33,11 @@ bool item_checked(int item) {
 
 bool enabled(int k) { return IsWindowEnabled(frontend::buttons[k]) != 0; }
 
+void select_none_then_first() {
+    SendMessageA(frontend::member_listbox, LB_SETSEL, FALSE, -1);
+    SendMessageA(frontend::member_listbox, LB_SETSEL, TRUE, 0);
+}
+
 std::vector<std::string> expected_lines(const char* file) {
     std::ifstream f(VESPUNAR_BINARY_DIR "/tests/frontend/fixtures/" + std::string(file));
     std::vector<std::string> lines;
@@ -347,6 +352,34 @@ TEST_F(MainWindowTest, OpenDialogOpensTheChosenArchiveAndEntersItsDirectory) {
     command(cmd::select_all);
     command(cmd::extract);
     EXPECT_TRUE(harness::file_exists(other + "\\one.txt")) << "extracted beside the archive";
+}
+
+// A folder name with characters above 127 (in the ANSI and in the OEM set): the path reaches
+// the file system unspoilt whichever way the archive was opened.
+TEST_F(MainWindowTest, ArchiveInAFolderWithAccentedNameOpensAndExtractsBesideIt) {
+    set_setting("UnzipToZipDir", "yes");
+    const std::string folder = harness::make_temp_dir("caf\xe9 na\xefve");
+    const std::string path = folder + "\\x.zip";
+    ASSERT_TRUE(CopyFileA(harness::fixture("nocomment.zip").c_str(), path.c_str(), FALSE));
+    start(path);
+    EXPECT_EQ(harness::listbox_lines().size(), 2u) << harness::status_text();
+    EXPECT_EQ(caption(), "Vespunar - x.zip  -  " + folder);
+    command(cmd::select_all);
+    command(cmd::extract);
+    EXPECT_TRUE(harness::file_exists(folder + "\\one.txt")) << harness::status_text();
+    select_none_then_first();
+    command(cmd::test);
+    EXPECT_NE(harness::status_text().find("Testing: one.txt"), std::string::npos)
+        << harness::status_text();
+
+    const std::string dropped = folder + "\\y.zip";
+    ASSERT_TRUE(CopyFileA(harness::fixture("three.zip").c_str(), dropped.c_str(), FALSE));
+    SendMessageA(frontend::main_window, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(drop_of({dropped})), 0);
+    EXPECT_EQ(harness::listbox_lines().size(), 3u) << harness::status_text();
+    command(cmd::show_comment);
+    EXPECT_NE(harness::status_text().find("The comment of three.zip"), std::string::npos)
+        << harness::status_text();
 }
 
 TEST_F(MainWindowTest, CopyIsGreyWhileTheStatusTextIsEmpty) {
