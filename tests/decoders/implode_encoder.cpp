@@ -5,6 +5,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "tests/engine/zip_records.h"
 #include "tests/support/reference_crc32.h"
 
 namespace implode_test {
@@ -268,59 +269,46 @@ std::vector<std::uint8_t> expand_items(std::span<const Item> items) {
 std::uint32_t crc32_of(std::span<const std::uint8_t> data) { return test_support::reference_crc32(data); }
 
 std::vector<std::uint8_t> zip_members(std::span<const ZipMember> members) {
-    std::vector<std::uint8_t> zip;
-    auto u16 = [&zip](std::uint32_t v) {
-        zip.push_back(std::uint8_t(v));
-        zip.push_back(std::uint8_t(v >> 8));
-    };
-    auto u32 = [&u16](std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
     constexpr std::uint16_t kTime = 12 << 11 | 30 << 5;               // 12:30:00
     constexpr std::uint16_t kDate = (2024 - 1980) << 9 | 6 << 5 | 1;  // 2024-06-01
-    auto common = [&](const ZipMember& m) {  // from "version needed" to the extra field length
-        u16(10);
-        u16(m.flags);
-        u16(6);
-        u16(kTime);
-        u16(kDate);
-        u32(crc32_of(m.content));
-        u32(std::uint32_t(m.compressed.size()));
-        u32(std::uint32_t(m.content.size()));
-        u16(std::uint16_t(std::strlen(m.name)));
-        u16(0);
+    auto fields = [&](const ZipMember& m) {
+        ziprecords::MemberFields f;
+        f.needed_version = 10;
+        f.flags = m.flags;
+        f.method = 6;
+        f.mod_time = kTime;
+        f.mod_date = kDate;
+        f.crc = crc32_of(m.content);
+        f.compressed_size = std::uint32_t(m.compressed.size());
+        f.size = std::uint32_t(m.content.size());
+        return f;
     };
+    std::vector<std::uint8_t> zip;
     std::vector<std::uint32_t> offsets;
     for (const ZipMember& m : members) {
         offsets.push_back(std::uint32_t(zip.size()));
-        u32(0x04034b50);
-        common(m);
-        zip.insert(zip.end(), m.name, m.name + std::strlen(m.name));
+        ziprecords::LocalHeader h;
+        h.fields = fields(m);
+        h.name = m.name;
+        ziprecords::append(zip, h);
         zip.insert(zip.end(), m.compressed.begin(), m.compressed.end());
     }
     const std::uint32_t central_offset = std::uint32_t(zip.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
         const ZipMember& m = members[i];
-        u32(0x02014b50);
-        u16(10);  // made by: MS-DOS
-        common(m);
-        u16(0);   // comment length
-        u16(0);   // disk
-        u16(0);   // internal attributes
-        u32(0);   // external attributes
-        u32(offsets[i]);
-        zip.insert(zip.end(), m.name, m.name + std::strlen(m.name));
+        ziprecords::CentralHeader h;
+        h.made_by_version = 10;  // host 0: MS-DOS
+        h.fields = fields(m);
+        h.name_length = std::uint16_t(std::strlen(m.name));
+        h.header_offset = offsets[i];
+        h.name = m.name;
+        ziprecords::append(zip, h);
     }
-    const std::uint32_t central_size = std::uint32_t(zip.size()) - central_offset;
-    u32(0x06054b50);
-    u16(0);
-    u16(0);
-    u16(std::uint16_t(members.size()));
-    u16(std::uint16_t(members.size()));
-    u32(central_size);
-    u32(central_offset);
-    u16(0);
+    ziprecords::EndRecord end;
+    end.entries_on_disk = end.total_entries = std::uint16_t(members.size());
+    end.directory_size = std::uint32_t(zip.size()) - central_offset;
+    end.directory_offset = central_offset;
+    ziprecords::append(zip, end);
     return zip;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/engine/zip_records.h"
 #include "tests/support/reference_crc32.h"
 
 namespace shrink_test {
@@ -11,8 +12,6 @@ namespace shrink_test {
 namespace {
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
 
 // Offsets inside a local header.
 constexpr std::size_t kLhVersion = 4, kLhFlags = 6, kLhMethod = 8, kLhTime = 10, kLhDate = 12,
@@ -21,15 +20,6 @@ constexpr std::size_t kLhVersion = 4, kLhFlags = 6, kLhMethod = 8, kLhTime = 10,
 
 std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 }  // namespace
 
@@ -72,46 +62,35 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> data) { return test_support
 std::vector<std::uint8_t> one_member_zip(const std::string& name, std::uint16_t method,
                                          std::span<const std::uint8_t> compressed,
                                          std::span<const std::uint8_t> original) {
-    const std::uint32_t crc = crc32_of(original);
-    constexpr std::uint16_t kTime = 0x6000, kDate = 0x5A21;  // 2025-01-01 12:00
+    ziprecords::MemberFields fields;
+    fields.needed_version = 10;
+    fields.method = method;
+    fields.mod_time = 0x6000;  // 12:00
+    fields.mod_date = 0x5A21;  // 2025-01-01
+    fields.crc = crc32_of(original);
+    fields.compressed_size = std::uint32_t(compressed.size());
+    fields.size = std::uint32_t(original.size());
+
     std::vector<std::uint8_t> out;
-    auto common = [&] {
-        put16(out, 10);  // version needed
-        put16(out, 0);   // flags
-        put16(out, method);
-        put16(out, kTime);
-        put16(out, kDate);
-        put32(out, crc);
-        put32(out, std::uint32_t(compressed.size()));
-        put32(out, std::uint32_t(original.size()));
-        put16(out, std::uint32_t(name.size()));
-        put16(out, 0);  // extra length
-    };
-    put32(out, kLocalSignature);
-    common();
-    out.insert(out.end(), name.begin(), name.end());
+    ziprecords::LocalHeader local;
+    local.fields = fields;
+    local.name = name;
+    ziprecords::append(out, local);
     out.insert(out.end(), compressed.begin(), compressed.end());
 
     const std::uint32_t central_at = std::uint32_t(out.size());
-    put32(out, kCentralSignature);
-    put16(out, 10);  // version made by
-    common();
-    put16(out, 0);   // comment length
-    put16(out, 0);   // disk
-    put16(out, 0);   // internal attributes
-    put32(out, 0);   // external attributes
-    put32(out, 0);   // local header offset
-    out.insert(out.end(), name.begin(), name.end());
-    const std::uint32_t central_size = std::uint32_t(out.size()) - central_at;
+    ziprecords::CentralHeader central;
+    central.made_by_version = 10;
+    central.fields = fields;
+    central.name_length = std::uint16_t(name.size());
+    central.name = name;
+    ziprecords::append(out, central);
 
-    put32(out, kEndSignature);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, central_size);
-    put32(out, central_at);
-    put16(out, 0);  // comment length
+    ziprecords::EndRecord end;
+    end.entries_on_disk = end.total_entries = 1;
+    end.directory_size = std::uint32_t(out.size()) - central_at;
+    end.directory_offset = central_at;
+    ziprecords::append(out, end);
     return out;
 }
 

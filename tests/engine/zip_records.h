@@ -1,6 +1,7 @@
 // The three ZIP records as the test archive builders write them, every field given by the caller:
 // the builders differ in which fields a test may set wrong, not in how a record is laid out, so
-// both lay their records out here.
+// all of them lay their records out here. `Bytes` is std::string or std::vector<std::uint8_t>,
+// whichever the builder hands out.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,20 @@
 namespace ziprecords {
 
 // Little-endian, as every number in an archive.
-inline void put16(std::string& s, std::uint32_t v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
+template <class Bytes>
+void put16(Bytes& s, std::uint32_t v) {
+    s.push_back(typename Bytes::value_type(v & 0xFF));
+    s.push_back(typename Bytes::value_type((v >> 8) & 0xFF));
 }
-inline void put32(std::string& s, std::uint32_t v) {
+template <class Bytes>
+void put32(Bytes& s, std::uint32_t v) {
     put16(s, v & 0xFFFF);
     put16(s, v >> 16);
+}
+
+template <class Bytes>
+void put_bytes(Bytes& s, const std::string& bytes) {
+    s.insert(s.end(), bytes.begin(), bytes.end());
 }
 
 // The fields both headers carry, in the same order, from the version needed to the size.
@@ -31,9 +39,10 @@ struct MemberFields {
     std::uint32_t size = 0;
 };
 
-inline void append(std::string& out, const MemberFields& f) {
-    out += char(f.needed_version);
-    out += char(f.needed_host);
+template <class Bytes>
+void append(Bytes& out, const MemberFields& f) {
+    out.push_back(typename Bytes::value_type(f.needed_version));
+    out.push_back(typename Bytes::value_type(f.needed_host));
     put16(out, f.flags);
     put16(out, f.method);
     put16(out, f.mod_time);
@@ -50,13 +59,14 @@ struct LocalHeader {
 };
 
 // The header with its name and extra field; the member's data is the caller's to add.
-inline void append(std::string& out, const LocalHeader& h) {
-    out += std::string("PK\3\4", 4);
+template <class Bytes>
+void append(Bytes& out, const LocalHeader& h) {
+    put_bytes(out, std::string("PK\3\4", 4));
     append(out, h.fields);
     put16(out, std::uint32_t(h.name.size()));
     put16(out, std::uint32_t(h.extra.size()));
-    out += h.name;
-    out += h.extra;
+    put_bytes(out, h.name);
+    put_bytes(out, h.extra);
 }
 
 struct CentralHeader {
@@ -77,10 +87,11 @@ struct CentralHeader {
     std::string comment;
 };
 
-inline void append(std::string& out, const CentralHeader& h) {
-    out += h.signature;
-    out += char(h.made_by_version);
-    out += char(h.made_by_host);
+template <class Bytes>
+void append(Bytes& out, const CentralHeader& h) {
+    put_bytes(out, h.signature);
+    out.push_back(typename Bytes::value_type(h.made_by_version));
+    out.push_back(typename Bytes::value_type(h.made_by_host));
     append(out, h.fields);
     put16(out, h.name_length);
     put16(out, h.extra_length);
@@ -89,9 +100,9 @@ inline void append(std::string& out, const CentralHeader& h) {
     put16(out, h.internal_attributes);
     put32(out, h.external_attributes);
     put32(out, h.header_offset);
-    out += h.name;
-    out += h.extra;
-    out += h.comment;
+    put_bytes(out, h.name);
+    put_bytes(out, h.extra);
+    put_bytes(out, h.comment);
 }
 
 struct EndRecord {
@@ -105,8 +116,9 @@ struct EndRecord {
     std::string comment;
 };
 
-inline void append(std::string& out, const EndRecord& e) {
-    out += std::string("PK\5\6", 4);
+template <class Bytes>
+void append(Bytes& out, const EndRecord& e) {
+    put_bytes(out, std::string("PK\5\6", 4));
     put16(out, e.this_disk);
     put16(out, e.directory_disk);
     put16(out, e.entries_on_disk);
@@ -114,7 +126,7 @@ inline void append(std::string& out, const EndRecord& e) {
     put32(out, e.directory_size);
     put32(out, e.directory_offset);
     put16(out, e.comment_length);
-    out += e.comment;
+    put_bytes(out, e.comment);
 }
 
 }  // namespace ziprecords
