@@ -40,29 +40,33 @@ using recording::the_state;
 
 std::int16_t status_repaint = 1;
 
+namespace {
+// Whichever call and stream the engine uses, it all goes to the one status record (with any NUL
+// a format wrote).
+int record_status(const std::string& text) {
+    the_state.status += text;
+    ++the_state.printf_calls;
+    return 0;
+}
+}  // namespace
+
 int status_printf(const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    the_state.status += recording::format(fmt, args);
+    const std::string text = recording::format(fmt, args);
     va_end(args);
-    ++the_state.printf_calls;
-    return 0;
+    return record_status(text);
 }
 
 int status_fprintf(std::FILE*, const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    the_state.status += recording::format(fmt, args);
+    const std::string text = recording::format(fmt, args);
     va_end(args);
-    ++the_state.printf_calls;
-    return 0;
+    return record_status(text);
 }
 
-int status_print_text(const char* text) {
-    the_state.status += text;
-    ++the_state.printf_calls;
-    return 0;
-}
+int status_print_text(const char* text) { return record_status(text); }
 
 int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
     std::string bytes(text, length);
