@@ -22,6 +22,7 @@
 #include "engine/records.h"
 #include "tests/decoders/explode_reference.h"
 #include "tests/decoders/implode_encoder.h"
+#include "tests/decoders/shrink_zip.h"
 #include "tests/support/member_source.h"
 #include "tests/support/recording_host.h"
 
@@ -68,24 +69,17 @@ Bytes read_file(const std::filesystem::path& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
-
-// The first member of a ZIP file, from its local header (no data descriptor expected).
+// The first member of a ZIP file, from its local header (no data descriptor expected); all zero
+// when there is none.
 struct LocalMember {
     std::uint16_t flags, method;
     std::uint32_t crc, size;
     Bytes data;
 };
 LocalMember first_local_member(const Bytes& zip) {
-    constexpr std::size_t kFlags = 6, kMethod = 8, kCrc = 14, kCompressedSize = 18, kSize = 22,
-                          kNameLength = 26, kExtraLength = 28, kFixedPart = 30;
-    if (zip.size() < kFixedPart || le32(&zip[0]) != 0x04034b50) return {};
-    const std::size_t start = kFixedPart + le16(&zip[kNameLength]) + le16(&zip[kExtraLength]);
-    const std::uint32_t compressed = le32(&zip[kCompressedSize]);
-    if (start + compressed > zip.size()) return {};
-    return {le16(&zip[kFlags]), le16(&zip[kMethod]), le32(&zip[kCrc]), le32(&zip[kSize]),
-            Bytes(zip.begin() + std::ptrdiff_t(start), zip.begin() + std::ptrdiff_t(start + compressed))};
+    const auto m = shrink_test::first_local_member(zip);
+    if (!m) return {};
+    return {m->header.flags, m->header.method, m->header.crc, m->header.size, m->compressed};
 }
 
 // Trees with fixed lengths, so that the bit count of a crafted stream is known: literals of 8

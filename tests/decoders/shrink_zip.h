@@ -1,5 +1,6 @@
-// Tiny ZIP helpers for the Shrink and Reduce tests: read the first member's compressed bytes out
-// of an archive, and wrap compressed bytes into a one-member archive that other tools can read.
+// Tiny ZIP helpers for the Shrink, Reduce and Explode tests: read the first member's compressed
+// bytes out of an archive, and wrap compressed bytes into a one-member archive that other tools
+// can read.
 #pragma once
 
 #include <cstdint>
