@@ -89,6 +89,7 @@ def main():
             info.create_system = 0
             info.external_attr = 0x20
             z.writestr(info, data)
+        add(z, "gr\u00fc\u00dfe.txt", b"utf8\n")  # stored in UTF-8, with the flag saying so
 
     # Forty numbered lines to display.
     with zipfile.ZipFile(f"{out}/text.zip", "w") as z:

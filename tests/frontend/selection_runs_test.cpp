@@ -259,7 +259,9 @@ TEST_F(SelectionRunsTest, SelectedNamesAreMatchedLiterally) {
 
 TEST_F(SelectionRunsTest, NamesWithBytesAbove127AreFoundAndExtracted) {
     start(harness::fixture("highbytes.zip"));
-    ASSERT_EQ(harness::listbox_lines().size(), 3u);
+    ASSERT_EQ(harness::listbox_lines().size(), 4u);
+    EXPECT_NE(harness::listbox_lines()[3].find("gr\xfc\xdf" "e.txt"), std::string::npos)
+        << harness::listbox_lines()[3];
     EXPECT_NE(harness::listbox_lines()[0].find("caf\xe9.txt"), std::string::npos)
         << "shown in the ANSI set";
     select_only({0, 1});
@@ -270,6 +272,10 @@ TEST_F(SelectionRunsTest, NamesWithBytesAbove127AreFoundAndExtracted) {
     EXPECT_EQ(harness::read_file(out("caf\xe9.txt")), "cafe\n");
     EXPECT_EQ(harness::read_file(out("na\xefve.txt")), "naive\n");
     EXPECT_FALSE(harness::file_exists(out("plain.txt")));
+
+    select_only({3});  // a UTF-8 name
+    command(cmd::extract);
+    EXPECT_EQ(harness::read_file(out("gr\xfc\xdf" "e.txt")), "utf8\n") << harness::status_text();
 }
 
 TEST_F(SelectionRunsTest, NameIsFoundWhenAWideNumberShiftsIt) {
