@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/host.h"
+#include "engine/name_mapping.h"
 #include "frontend/app_state.h"
 #include "frontend/status_window.h"
 
@@ -56,6 +58,11 @@ int make_room(std::uint32_t new_length) {
 }
 }  // namespace
 
+namespace {
+// Set while append_message hands over a message it has already turned into the ANSI set.
+bool text_is_ansi = false;
+}  // namespace
+
 int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
     for (;;) {
         if (status_cancelled || length == 0) return 0;
@@ -68,7 +75,10 @@ int status_append(const char* text, std::uint16_t length, std::int16_t repaint) 
         if (!block) return 0;
         bool open_last_line = status_length > 0 && block[status_length - 1] != '\n';
         bool new_open = text[length - 1] != '\n';
-        OemToCharBuffA(text, block + status_length, length);
+        if (text_is_ansi)
+            std::memcpy(block + status_length, text, length);
+        else
+            OemToCharBuffA(text, block + status_length, length);
         status_lines = std::int32_t(status_lines + std::int32_t(lf) + (new_open ? 1 : 0) - (open_last_line ? 1 : 0));
         status_length += length;
         GlobalUnlock(status_text);
@@ -96,11 +106,48 @@ bool expand_line_ends(char* buffer, std::size_t size) {
 }
 
 namespace {
+// True when the text has bytes above 127 and all of them form valid UTF-8 sequences.
+bool is_multibyte_utf8(const char* text) {
+    bool multibyte = false;
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow = (*p & 0xE0) == 0xC0 ? 1 : (*p & 0xF0) == 0xE0 ? 2 : (*p & 0xF8) == 0xF0 ? 3 : -1;
+        if (follow < 0 || *p == 0xC0 || *p == 0xC1) return false;
+        for (int i = 1; i <= follow; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += follow + 1;
+        multibyte = true;
+    }
+    return multibyte;
+}
+
+// A message about a member whose name is UTF-8 (flag bit 11) carries that name's UTF-8 bytes,
+// which the OEM conversion would garble: such a message goes over from UTF-8 instead. Returns
+// false, leaving the text alone, when it is not such a message or cannot be converted.
+bool utf8_message_to_ansi(char* buffer) {
+    if (!engine::member_name_utf8 || !is_multibyte_utf8(buffer)) return false;
+    int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, buffer, -1, nullptr, 0);
+    if (wide_length <= 0) return false;
+    std::wstring wide(std::size_t(wide_length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, buffer, -1, wide.data(), wide_length);
+    // One ANSI byte per UTF-16 unit at most, so the result fits where the UTF-8 text was.
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, buffer, int(std::strlen(buffer) + 1),
+                                nullptr, nullptr);
+    return n > 0;
+}
+
 int append_message(char* buffer, std::size_t size) {
+    bool ansi = utf8_message_to_ansi(buffer);
     expand_line_ends(buffer, size);
     std::size_t len = std::strlen(buffer);
     if (len > 0xFFFF) len = 0xFFFF;
-    return status_append(buffer, std::uint16_t(len), host::status_repaint);
+    text_is_ansi = ansi;
+    int result = status_append(buffer, std::uint16_t(len), host::status_repaint);
+    text_is_ansi = false;
+    return result;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/host.h"
+#include "engine/name_mapping.h"
 #include "frontend/app_state.h"
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
@@ -143,6 +144,28 @@ TEST_F(StatusTextTest, OemTextIsStoredInTheAnsiSet) {
     ASSERT_EQ(stored.size(), 7u);
     EXPECT_EQ(static_cast<unsigned char>(stored[3]), 0xE9);
     EXPECT_NE(static_cast<unsigned char>(stored[5]), 0xC4);
+}
+
+// A message naming a member flagged UTF-8 carries the name's UTF-8 bytes: they are shown as
+// the characters they spell, not as two code-page 437 characters each.
+TEST_F(StatusTextTest, MessagesAboutUtf8NamedMembersAreConvertedFromUtf8) {
+    struct Row {
+        bool utf8_member;
+        const char* message;
+        std::string want;
+    };
+    const Row rows[] = {
+        {true, "na\xC3\xAFve.txt:  x\n", "na\xEFve.txt:  x\r\n"},     // i diaeresis, 0xEF in ANSI
+        {false, "caf\x82.txt:  x\n", "caf\xE9.txt:  x\r\n"},           // a DOS name stays OEM
+        {true, "caf\x82.txt:  x\n", "caf\xE9.txt:  x\r\n"},            // not UTF-8: OEM as before
+    };
+    for (const Row& row : rows) {
+        frontend::status_clear();
+        engine::member_name_utf8 = row.utf8_member;
+        host::status_printf("%s", row.message);
+        EXPECT_EQ(harness::status_text(), row.want) << row.message;
+    }
+    engine::member_name_utf8 = false;
 }
 
 TEST_F(StatusTextTest, ClipboardGetsTheStoredText) {
