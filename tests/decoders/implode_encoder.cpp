@@ -5,6 +5,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "tests/decoders/bit_writer.h"
 #include "tests/engine/zip_records.h"
 #include "tests/support/reference_crc32.h"
 
@@ -49,31 +50,11 @@ std::array<std::uint8_t, N> huffman_lengths(const std::array<std::uint64_t, N>& 
     return lengths;
 }
 
-// Bits go out least significant first, as the decoder's bit buffer takes them.
-struct BitWriter {
-    std::vector<std::uint8_t>& out;
-    std::uint32_t pending = 0;
-    int count = 0;
-
-    void put(std::uint32_t value, int bits) {
-        for (int i = 0; i < bits; ++i) {
-            pending |= ((value >> i) & 1u) << count;
-            if (++count == 8) {
-                out.push_back(std::uint8_t(pending));
-                pending = 0;
-                count = 0;
-            }
-        }
-    }
-    // A tree code: its first bit (the most significant of the canonical code) goes first, and
-    // every bit is sent complemented.
+// Bits go out least significant first; a tree code, though, goes out from its first bit (the
+// most significant of the canonical code), and every bit of it complemented.
+struct BitWriter : test_bits::BitWriter {
     void put_code(std::uint32_t code, int bits) {
         for (int i = bits - 1; i >= 0; --i) put(~(code >> i) & 1u, 1);
-    }
-    void flush() {
-        if (count > 0) out.push_back(std::uint8_t(pending));
-        pending = 0;
-        count = 0;
     }
 };
 
@@ -222,7 +203,7 @@ std::vector<std::uint8_t> encode_items(std::span<const Item> items, Variant vari
     const auto literal_codes = canonical_codes(trees.literals);
     const auto length_codes = canonical_codes(trees.lengths);
     const auto distance_codes = canonical_codes(trees.distances);
-    BitWriter bits{out};
+    BitWriter bits;
     for (const Item& item : items) {
         if (!item.is_match) {
             bits.put(1, 1);
@@ -239,7 +220,7 @@ std::vector<std::uint8_t> encode_items(std::span<const Item> items, Variant vari
         bits.put_code(length_codes[codes.length], trees.lengths[codes.length]);
         if (codes.length == 63) bits.put(codes.extra, 8);
     }
-    bits.flush();
+    append(bits.finish());
     return out;
 }
 

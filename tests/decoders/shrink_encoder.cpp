@@ -5,24 +5,6 @@
 
 namespace shrink_test {
 
-void BitWriter::put(std::uint32_t value, int bits) {
-    for (int i = 0; i < bits; ++i) {
-        pending_ |= ((value >> i) & 1u) << pending_bits_;
-        if (++pending_bits_ == 8) {
-            bytes_.push_back(std::uint8_t(pending_));
-            pending_ = 0;
-            pending_bits_ = 0;
-        }
-    }
-}
-
-std::vector<std::uint8_t> BitWriter::finish() {
-    if (pending_bits_ > 0) bytes_.push_back(std::uint8_t(pending_));
-    pending_ = 0;
-    pending_bits_ = 0;
-    return std::move(bytes_);
-}
-
 namespace {
 
 constexpr int kFirst = 257;

@@ -13,21 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "tests/decoders/bit_writer.h"
+
 namespace shrink_test {
 
-// Bits least significant first, as the decoders' bit reservoir takes them.
-class BitWriter {
-public:
-    void put(std::uint32_t value, int bits);
-    // Pads the last byte with zero bits and returns the bytes.
-    std::vector<std::uint8_t> finish();
-    std::size_t bit_count() const { return bytes_.size() * 8 + pending_bits_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint32_t pending_ = 0;
-    int pending_bits_ = 0;
-};
+using test_bits::BitWriter;
 
 struct ShrinkOptions {
     bool clear_when_full = true;  // a partial clearing once every code up to 8191 is defined
