@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #endif
 
+#include "tests/support/shell_quote.h"
+
 namespace cli_test {
 
 namespace {
@@ -21,16 +23,7 @@ namespace {
 }
 }  // namespace
 
-std::string quote(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+std::string quote(const std::string& word) { return test_support::shell_quoted(word); }
 
 bool can_run_programs() {
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 // the engine's helper library is not linked into the command-line tests.
 #include "tests/engine/extraction_run.cpp"
 #include "tests/engine/extraction_zip_builder.cpp"
+#include "tests/support/shell_quote.h"
 
 namespace clitest {
 
@@ -19,12 +20,7 @@ std::string quoted(const std::string& s) {
 #ifdef _WIN32
     return "\"" + s + "\"";
 #else
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
+    return test_support::shell_quoted(s);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include "engine/engine_entry.h"
 #include "platform/files.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/shell_quote.h"
 
 namespace extest {
 
@@ -97,17 +98,6 @@ std::string contents(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-namespace {
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-}  // namespace
-
 bool python_available() {
 #ifdef _WIN32
     return false;
@@ -119,8 +109,8 @@ bool python_available() {
 }
 
 bool run_python(const std::string& script, const std::vector<std::string>& args) {
-    std::string command = "python3 -c " + quoted(script);
-    for (const auto& a : args) command += " " + quoted(a);
+    std::string command = "python3 -c " + test_support::shell_quoted(script);
+    for (const auto& a : args) command += " " + test_support::shell_quoted(a);
     return std::system(command.c_str()) == 0;
 }
 
