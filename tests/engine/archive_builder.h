@@ -1,5 +1,11 @@
 // Builds archives byte by byte for the directory, listing and input tests, with every field of
 // the central headers and the end record open to being set wrong on purpose.
+//
+// The extraction tests have a builder of their own (extraction_zip_builder.h): what they set
+// wrong is in the local headers instead (names, methods, descriptors, offsets). Both lay out
+// their records through zip_records.h; they stay two because their defaults differ (the time,
+// and here no extra field in the local header), and the archives of the tests written against
+// each must stay byte for byte what they are.
 #pragma once
 
 // Tests name only the fields a case is about; the others keep their defaults.

@@ -1,5 +1,6 @@
 // Builds small ZIP archives byte by byte for the extraction tests, including the broken ones:
-// every field a test may want wrong can be set by hand.
+// every field a test may want wrong can be set by hand. (Why there is a second builder beside
+// this one: see archive_builder.h.)
 #pragma once
 
 #include <cstdint>
