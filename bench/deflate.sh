@@ -10,24 +10,8 @@
 # BUILD_DIR (default build-bench, configured as Release if missing) must be a native tree.
 set -eu
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-bench}
-megabytes=${2:-100}
-rounds=${3:-8}
-work=${TMPDIR:-/tmp}/vespunar_deflate_bench
-mkdir -p "$work"
-
-command -v hyperfine >/dev/null || { echo "deflate.sh: hyperfine is needed" >&2; exit 1; }
-command -v 7zz >/dev/null || { echo "deflate.sh: 7zz is needed" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "deflate.sh: python3 is needed" >&2; exit 1; }
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target vespunar-cli -j8 >/dev/null
-
-cli=$(find "$build" -name vespunar-cli -type f -perm -u+x | head -n 1)
-[ -n "$cli" ] || { echo "deflate.sh: vespunar-cli was not built" >&2; exit 1; }
+. "$(dirname "$0")/peer_run.sh"
+peer_setup deflate 100 vespunar-cli "hyperfine 7zz python3" "$@"
 
 archive=$work/deflate_${megabytes}mb.zip
 [ -f "$archive" ] || python3 "$repo/bench/deflate_make_archive.py" "$archive" "$megabytes"

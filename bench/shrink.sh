@@ -9,5 +9,5 @@
 # BUILD_DIR (default build-bench, configured as Release if missing) must be a native tree.
 set -eu
 
-. "$(dirname "$0")/encoder_peer_run.sh"
+. "$(dirname "$0")/peer_run.sh"
 encoder_peer_run shrink 1 "$@"

@@ -1,36 +1,50 @@
-# Sourced by bench/implode.sh and bench/shrink.sh, which differ only in the method, its archive
-# maker and the number of members. After `. encoder_peer_run.sh`:
+# Sourced by the peer benchmark scripts (bench/deflate.sh, bench/implode.sh, bench/shrink.sh).
+# Messages name the calling script, so each reads as if it were all its own.
 #
-#   encoder_peer_run METHOD MEMBERS [BUILD_DIR] [MEGABYTES] [ROUNDS]
+#   peer_setup NAME DEFAULT_MEGABYTES "TARGETS" "PROGRAMS" [BUILD_DIR] [MEGABYTES] [ROUNDS]
 #
-# builds METHOD_make_archive and vespunar-cli (BUILD_DIR, default build-bench, configured as
-# Release if missing), makes or reuses the archive of MEGABYTES (default 40), checks that both
-# programs accept it and that ours tests MEMBERS members OK, then times `vespunar-cli test` beside
-# `7zz t -mmt1` in ROUNDS (default 8) hyperfine rounds and prints the medians and the ratio.
-# Messages name the calling script, so each reads as before.
-
-encoder_peer_run() {
-    method=$1
-    members=$2
-    shift 2
+# checks that every one of PROGRAMS is on the PATH, builds TARGETS in BUILD_DIR (default
+# build-bench, configured as Release if missing) and sets repo, build, megabytes, rounds (default
+# 8), work (the script's own folder under TMPDIR) and cli (the vespunar-cli built).
+peer_setup() {
+    name=$1
+    default_megabytes=$2
+    targets=$3
+    programs=$4
+    shift 4
     me=$(basename "$0")
     repo=$(cd "$(dirname "$0")/.." && pwd)
     build=${1:-$repo/build-bench}
-    megabytes=${2:-40}
+    megabytes=${2:-$default_megabytes}
     rounds=${3:-8}
-    work=${TMPDIR:-/tmp}/vespunar_${method}_bench
+    work=${TMPDIR:-/tmp}/vespunar_${name}_bench
     mkdir -p "$work"
 
-    command -v hyperfine >/dev/null || { echo "$me: hyperfine is needed" >&2; exit 1; }
-    command -v 7zz >/dev/null || { echo "$me: 7zz is needed" >&2; exit 1; }
+    for program in $programs; do
+        command -v "$program" >/dev/null || { echo "$me: $program is needed" >&2; exit 1; }
+    done
 
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
-    cmake --build "$build" --target "${method}_make_archive" vespunar-cli -j8 >/dev/null
+    # shellcheck disable=SC2086 # one word per target
+    cmake --build "$build" --target $targets -j8 >/dev/null
 
     cli=$(find "$build" -name vespunar-cli -type f -perm -u+x | head -n 1)
     [ -n "$cli" ] || { echo "$me: vespunar-cli was not built" >&2; exit 1; }
+}
+
+#   encoder_peer_run METHOD MEMBERS [BUILD_DIR] [MEGABYTES] [ROUNDS]
+#
+# For an archive of our test encoder's: builds METHOD_make_archive, makes or reuses the archive
+# of MEGABYTES (default 40), checks that both programs accept it and that ours tests MEMBERS
+# members OK, then times `vespunar-cli test` beside `7zz t -mmt1` in ROUNDS hyperfine rounds and
+# prints the medians and the ratio.
+encoder_peer_run() {
+    method=$1
+    members=$2
+    shift 2
+    peer_setup "$method" 40 "${method}_make_archive vespunar-cli" "hyperfine 7zz" "$@"
 
     archive=$work/${method}_${megabytes}mb.zip
     [ -f "$archive" ] || "$build/bench/${method}_make_archive" "$archive" "$megabytes"
