@@ -64,10 +64,8 @@ std::string variant_name(Variant v) {
     return std::string(v.eight_k ? "8K" : "4K") + (v.literal_tree ? " literal tree" : " raw literals");
 }
 
-Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// Empty when the file cannot be read.
+Bytes read_file(const std::filesystem::path& path) { return shrink_test::read_file(path).value_or(Bytes{}); }
 
 // The first member of a ZIP file, from its local header (no data descriptor expected); all zero
 // when there is none.

@@ -22,6 +22,7 @@
 #include "decoders/decoders.h"
 #include "engine/archive_io.h"
 #include "engine/records.h"
+#include "tests/decoders/shrink_zip.h"
 #include "tests/support/member_source.h"
 #include "tests/support/reference_crc32.h"
 #include "tests/support/recording_host.h"
@@ -179,10 +180,8 @@ std::vector<int> small_literals() {
     return l;
 }
 
-Bytes read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// Empty when the file cannot be read.
+Bytes read_file(const std::filesystem::path& p) { return shrink_test::read_file(p).value_or(Bytes{}); }
 
 // ---- Agreement with zlib ----------------------------------------------------------------------
 
