@@ -52,31 +52,33 @@ int enter_output_folder(const std::string& dir, std::string& archive) {
     return 0;
 }
 
+// What the three commands ask alike: the archive, and the names as the engine matches them.
+RunRequest request_for(const Command& c) {
+    RunRequest request;
+    request.archive = c.archive;
+    request.names = names_for_engine(c.names);
+    return request;
+}
+
 }  // namespace
 
 int test_command(const Command& c) {
-    RunRequest request;
+    RunRequest request = request_for(c);
     request.test = 1;
-    request.archive = c.archive;
-    request.names = names_for_engine(c.names);
     return run_engine(request);
 }
 
 int show_command(const Command& c) {
-    RunRequest request;
+    RunRequest request = request_for(c);
     request.display = 1;
-    request.archive = c.archive;
-    request.names = names_for_engine(c.names);
     return run_engine(request);
 }
 
 int extract_command(const Command& c) {
-    RunRequest request;
+    RunRequest request = request_for(c);
     request.recreate_dirs = c.flat ? 0 : 1;
     request.overwrite_all = c.overwrite ? 1 : 0;
     request.translate_crlf = c.crlf ? 1 : 0;
-    request.archive = c.archive;
-    request.names = names_for_engine(c.names);
     if (!c.to_dir.empty()) {
         int status = enter_output_folder(c.to_dir, request.archive);
         if (status != 0) return status;
