@@ -238,8 +238,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
             EXPECT_EQ(info.size, t.size) << m.why << ": " << name;
             EXPECT_EQ(info.packed, t.packed) << m.why << ": " << name;
             EXPECT_EQ(info.crc, t.crc) << m.why << ": " << name;
-            if (t.method == "Stored" || t.method == "Deflate")
+            if (t.method == "Stored" || t.method == "Deflate") {
                 EXPECT_EQ(info.method, t.method) << m.why << ": " << name;
+            }
         }
     }
 }
