@@ -6,7 +6,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev            # native tests and benchmarks
   clang libclang-rt-14-dev                            # fuzz targets, sanitizer runtimes
   mingw-w64 g++-mingw-w64-x86-64-posix                 # the Windows programs
-  wine wine64 xvfb x11-apps xdotool imagemagick        # running and looking at them
+  wine wine64 fonts-wine xvfb x11-apps xdotool imagemagick  # running and looking at them
   7zip libarchive-tools hyperfine                      # cross-checks and benchmark peers
 )
 missing=()
@@ -17,5 +17,5 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
