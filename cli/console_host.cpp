@@ -10,6 +10,7 @@
 #include "engine/listing.h"
 #include "engine/name_mapping.h"
 #include "platform/codepage.h"
+#include "platform/text_format.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -88,17 +89,6 @@ void write_out(const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
-std::string vformat(const char* fmt, std::va_list args) {
-    std::va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string s(std::size_t(n) + 1, '\0');
-    std::vsnprintf(s.data(), s.size(), fmt, args);
-    s.resize(std::size_t(n));
-    return s;
-}
 
 // One line from standard input without its line end; false at the end of input.
 bool read_line(std::string& line) {
@@ -151,7 +141,7 @@ void prepare_output() {
 namespace host {
 
 using console::for_terminal;
-using console::vformat;
+using platform::vformat;
 using console::write_out;
 
 std::int16_t status_repaint = 1;

@@ -73,6 +73,16 @@ void flush_writer() {
     ms.write_len = 0;
 }
 
+void close_writer() {
+    if (ms.writer_fd < 0) return;
+#ifdef _WIN32
+    _close(ms.writer_fd);
+#else
+    close(ms.writer_fd);
+#endif
+    ms.writer_fd = -1;
+}
+
 inline void write_byte(int c) {
     if (ms.write_len >= kWriteBufferSize) flush_writer();
     if (ms.write_len < kWriteBufferSize) write_buf[ms.write_len++] = static_cast<unsigned char>(c);
@@ -252,14 +262,7 @@ void abandon_replays() {
 void macro_store_finish() {
     flush_writer();
     stream_close(macro_reader);
-    if (ms.writer_fd >= 0) {
-#ifdef _WIN32
-        _close(ms.writer_fd);
-#else
-        close(ms.writer_fd);
-#endif
-        ms.writer_fd = -1;
-    }
+    close_writer();
     std::remove(MACRO_STORE_NAME);
 }
 
@@ -277,13 +280,7 @@ void macro_store_keep() {
 void macro_store_reset() {
     // A run that ended through a message may have left its streams open.
     stream_close(macro_reader);
-    if (ms.writer_fd >= 0) {
-#ifdef _WIN32
-        _close(ms.writer_fd);
-#else
-        close(ms.writer_fd);
-#endif
-    }
+    close_writer();
     MacroFault keep = ms.fault;
     ms = MacroState{};
     ms.writer_fd = -1;

@@ -7,22 +7,12 @@
 
 #include "engine/host.h"
 #include "platform/codepage.h"
+#include "platform/text_format.h"
 
 namespace recording {
 namespace {
 State the_state;
 
-std::string format(const char* fmt, std::va_list args) {
-    std::va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string s(std::size_t(n) + 1, '\0');
-    std::vsnprintf(s.data(), s.size(), fmt, args);
-    s.resize(std::size_t(n));
-    return s;
-}
 }  // namespace
 
 State& state() { return the_state; }
@@ -53,7 +43,7 @@ int record_status(const std::string& text) {
 int status_printf(const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    const std::string text = recording::format(fmt, args);
+    const std::string text = platform::vformat(fmt, args);
     va_end(args);
     return record_status(text);
 }
@@ -61,7 +51,7 @@ int status_printf(const char* fmt, ...) {
 int status_fprintf(std::FILE*, const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    const std::string text = recording::format(fmt, args);
+    const std::string text = platform::vformat(fmt, args);
     va_end(args);
     return record_status(text);
 }
