@@ -202,4 +202,21 @@ bool utf8_to_cp437(const char* in, char* out, std::size_t out_size) {
     return true;
 }
 
+Utf8Kind classify_utf8(std::string_view bytes) {
+    bool multibyte = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        // decode_utf8 stops at a byte that is no continuation; a copy padded with NULs keeps it
+        // from reading past the end of the view.
+        unsigned char seq[5] = {};
+        std::size_t avail = bytes.size() - i < 4 ? bytes.size() - i : 4;
+        std::memcpy(seq, bytes.data() + i, avail);
+        std::uint32_t cp;
+        std::size_t len = seq[0] == 0 ? 1 : decode_utf8(seq, cp);
+        if (len == 0) return Utf8Kind::invalid;
+        if (len > 1) multibyte = true;
+        i += len;
+    }
+    return multibyte ? Utf8Kind::utf8 : Utf8Kind::ascii;
+}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -38,5 +39,11 @@ bool utf8_to_cp437(const char* in, char* out, std::size_t out_size);
 
 // Encodes one code point as UTF-8 into out (room for 4 bytes); returns the byte count.
 std::size_t encode_utf8(std::uint32_t code_point, char* out);
+
+// What a run of bytes is as text: plain ASCII; valid UTF-8 holding at least one multi-byte
+// sequence (text that can only have been meant as UTF-8: code page 437 text with letters above
+// 127 is almost never valid UTF-8); or neither.
+enum class Utf8Kind { ascii, utf8, invalid };
+Utf8Kind classify_utf8(std::string_view bytes);
 
 }  // namespace platform

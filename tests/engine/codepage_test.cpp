@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -97,6 +99,37 @@ TEST(Utf8, ToCodePage437RefusesWhatItCannotShow) {
     EXPECT_FALSE(platform::utf8_to_cp437("\xE2\x82\xAC", out, sizeof out)) << "euro sign";
     EXPECT_FALSE(platform::utf8_to_cp437("\xFF", out, sizeof out));
     EXPECT_FALSE(platform::utf8_to_cp437("abcd", out, 4)) << "does not fit";
+}
+
+// A name without the UTF-8 flag is taken as UTF-8 only when it is valid UTF-8 and holds a
+// multi-byte sequence; every other name stays code page 437.
+TEST(Utf8, ClassifyTellsUtf8FromCodePage437) {
+    using platform::Utf8Kind;
+    struct Case {
+        std::string_view bytes;
+        Utf8Kind want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", Utf8Kind::ascii, "empty"},
+        {"plain-1.0.txt", Utf8Kind::ascii, "ASCII is the same in both"},
+        {"caf\xC3\xA9.txt", Utf8Kind::utf8, "two-byte sequence (as macOS writes names)"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", Utf8Kind::utf8, "three-byte sequences"},
+        {"\xF0\x9F\x98\x80", Utf8Kind::utf8, "four-byte sequence (emoji)"},
+        {"caf\x82.txt", Utf8Kind::invalid, "code page 437 e acute is a lone continuation byte"},
+        {"\x84\x94\x81", Utf8Kind::invalid, "437 umlauts"},
+        {"\xC3", Utf8Kind::invalid, "sequence cut by the end"},
+        {"\xE6\x97", Utf8Kind::invalid, "three-byte sequence cut by the end"},
+        {"\xC0\xAF", Utf8Kind::invalid, "overlong slash"},
+        {"\xED\xA0\x80", Utf8Kind::invalid, "surrogate"},
+        {"\xF4\x90\x80\x80", Utf8Kind::invalid, "above U+10FFFF"},
+        {std::string_view("a\0\xC3\xA9", 4), Utf8Kind::utf8, "a NUL inside is only a byte"},
+    };
+    for (const Case& c : cases) {
+        // An exact-size copy, so that a read past the end shows under the sanitizer.
+        std::vector<char> exact(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(platform::classify_utf8({exact.data(), exact.size()}), c.want) << c.why;
+    }
 }
 
 }  // namespace
