@@ -1,8 +1,8 @@
 // Output name mapping and directory creation; see name_mapping.h.
 //
-// The stored name is walked byte by byte. Each component is cleaned of what the target file
-// system does not take; with recreate_dirs every directory component is created as soon as it
-// is complete, otherwise only the last component survives.
+// The DOS form walks the stored name byte by byte. Each component is cleaned of what the DOS
+// file system does not take; with recreate_dirs every directory component is created as soon as
+// it is complete, otherwise only the last component survives.
 //
 // Containment: the ordinary rules already keep a mapped path below the current directory (a dot
 // becomes an underscore unless it is a component's last one, so ".." becomes "_."; colons become
@@ -10,6 +10,10 @@
 // is the Ctrl-V escape, which takes the next byte unchanged: an escaped separator, colon or
 // control byte, or a component of escaped dots, would give a path that leaves the directory. The
 // escape therefore keeps its byte only where that byte cannot change what the path points at.
+//
+// The target form splits the name at its separators first and cleans each component whole:
+// only the characters the file system refuses change, and a component that would name the
+// current or the parent directory is left out, so there is no byte-level escape to guard.
 #include "engine/name_mapping.h"
 
 #include <cstdint>
@@ -63,7 +67,6 @@ void finish(Component& c) {
         if (c.text[i] == '.' && ++seen < dots) c.text[i] = '_';
 }
 
-#ifdef _WIN32
 // Windows opens a device, not a file, for these base names in any directory and with any
 // extension ("nul.txt" too); an archive must not be able to write to a port or the console.
 bool is_device_name(const char* component) {
@@ -84,7 +87,6 @@ bool is_device_name(const char* component) {
         return true;
     return false;
 }
-#endif
 
 // What a component finally becomes in the path. Returns false when it cannot be made safe
 // within the name's length.
@@ -127,9 +129,10 @@ struct DirectoryPath {
     }
 };
 
-}  // namespace
+// ---- the DOS form ---------------------------------------------------------------------------
 
-int map_member_name(char* name, bool recreate_dirs) {
+// The DOS form, exactly as it has always been.
+int map_dos_name(char* name, bool recreate_dirs) {
     char stored[kNameMax + 1];
     std::strncpy(stored, name, kNameMax);
     stored[kNameMax] = '\0';
@@ -239,7 +242,137 @@ int map_member_name(char* name, bool recreate_dirs) {
     return kMapOk;
 }
 
-int mapname() { return map_member_name(member_name, run_options.recreate_dirs); }
+// ---- the target form ------------------------------------------------------------------------
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+bool forbidden_on_windows(unsigned char byte) {
+    switch (byte) {
+    case '<': case '>': case ':': case '"': case '|': case '?': case '*': return true;
+    default: return false;
+    }
+}
+
+// Cleans stored[begin, end) into `c` by the form. Returns false when nothing of it may stand as
+// a path component: empty, or "." or ".." (which would step out of place, not into a folder).
+bool clean_component(const char* stored, std::size_t begin, std::size_t end, NameForm form,
+                     Component& c) {
+    c.length = 0;
+    c.last_dot = -1;
+    for (std::size_t i = begin; i < end; ++i) {
+        unsigned char byte = static_cast<unsigned char>(stored[i]);
+        if (form == NameForm::windows) {
+            append(c, is_control(byte) || forbidden_on_windows(byte) ? '_' : char(byte));
+        } else if (!is_control(byte)) {
+            append(c, char(byte));
+        }
+    }
+    // Windows drops them when it opens the file, so "a." and "a" would be one file, and ". ."
+    // would be the current directory.
+    if (form == NameForm::windows)
+        while (c.length > 0 && (c.text[c.length - 1] == '.' || c.text[c.length - 1] == ' ')) --c.length;
+    c.text[c.length] = '\0';
+    if (c.length == 0 || std::strcmp(c.text, ".") == 0 || std::strcmp(c.text, "..") == 0) return false;
+    if (form == NameForm::windows && is_device_name(c.text)) {
+        if (c.length >= kNameMax) return false;
+        std::memmove(c.text + 1, c.text, c.length + 1);
+        c.text[0] = '_';
+        ++c.length;
+    }
+    return true;
+}
+
+bool is_separator(char ch) { return ch == '/' || ch == '\\'; }
+
+int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
+    char stored[kNameMax + 1];
+    std::strncpy(stored, name, kNameMax);
+    stored[kNameMax] = '\0';
+    std::size_t end = std::strlen(stored);
+    bool directory_entry = end > 0 && is_separator(stored[end - 1]);
+
+    DirectoryPath dir;
+    if (recreate_dirs) {
+        dir.capacity = 2 * end + 4;  // as the DOS form, with room for device names' underscores
+        dir.text = static_cast<char*>(platform::take_memory(dir.capacity));
+        if (dir.text == nullptr) {
+            host::status_printf("mapname:  out of memory [%s]\n", stored);
+            return kMapFailed;
+        }
+        dir.text[0] = '\0';
+    }
+
+    // A VMS version number belongs to the member, not to its name.
+    if (rules.made_on_vms && !directory_entry) {
+        std::size_t digits = end;
+        while (digits > 0 && stored[digits - 1] >= '0' && stored[digits - 1] <= '9') --digits;
+        if (digits < end && digits > 0 && stored[digits - 1] == ';') end = digits - 1;
+    }
+
+    // A drive ("C:") says where the writer's files were, not where ours go. POSIX has no
+    // drives; there "C:" is an ordinary folder name.
+    std::size_t pos = 0;
+    if (rules.form == NameForm::windows && end >= 2 && stored[1] == ':' &&
+        ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z')))
+        pos = 2;
+
+    Component comp{};
+    bool have_file = false;
+    bool created = false;
+    while (pos < end) {
+        std::size_t stop = pos;
+        while (stop < end && !is_separator(stored[stop])) ++stop;
+        bool last = stop == end;
+        bool usable = clean_component(stored, pos, stop, rules.form, comp);
+        pos = stop + 1;
+        if (last && !directory_entry) {
+            have_file = usable;
+            break;
+        }
+        if (!usable || !recreate_dirs) continue;
+        dir.add(comp.text, comp.length);
+        platform::FileStatus status;
+        if (!path_status(dir.text, status)) {
+            if (!make_dir(dir.text)) {
+                host::status_print_text(dir.text);
+                host::status_printf("mapame:  unable to process [%s]\n", stored);
+                return kMapFailed;
+            }
+            created = true;
+        } else if (!status.is_directory) {
+            host::status_printf("mapname:  %s exists but is not a directory\n", dir.text);
+            host::status_printf("mapame:  unable to process [%s]\n", stored);
+            return kMapFailed;
+        }
+        dir.add("/", 1);
+    }
+
+    if (directory_entry) {
+        if (created) {
+            host::status_printf("   Creating: %s", stored);
+            host::status_printf("\n");
+        }
+        return kMapNothing;
+    }
+    std::size_t dir_length = recreate_dirs ? dir.length : 0;
+    if (!have_file || dir_length + comp.length > kNameMax) {
+        host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+        return kMapFailed;
+    }
+    if (dir_length > 0) std::memcpy(name, dir.text, dir_length);
+    std::memcpy(name + dir_length, comp.text, comp.length + 1);
+    return kMapOk;
+}
+
+}  // namespace
+
+int map_member_name(char* name, bool recreate_dirs, const NameRules& rules) {
+    if (rules.form == NameForm::dos) return map_dos_name(name, recreate_dirs);
+    return map_target_name(name, recreate_dirs, rules);
+}
+
+// Until the run carries the choice of form, runs keep the names they have always given.
+int mapname() { return map_member_name(member_name, run_options.recreate_dirs, NameRules{NameForm::dos}); }
 
 bool native_path(const char* path, bool utf8, char* out, std::size_t out_size) {
     std::size_t length = std::strlen(path);

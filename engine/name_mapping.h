@@ -2,8 +2,14 @@
 // to the current directory (the extraction directory), creating the member's directories when
 // the run keeps them.
 //
-// Whatever the stored bytes, the mapped path stays below the current directory: it never starts
-// with a separator, never holds a ".." component, a drive letter or a control byte.
+// Two sets of rules clean a name. The target form keeps every character the file system we run
+// on takes, so that today's archives (packages, documents, source trees) come out under their
+// own names. The DOS form cleans names for the file systems of DOS and Windows 3.x (one dot per
+// component, no semicolons, brackets dropped with what they hold); it is kept for those who
+// want the names the program has always given.
+//
+// Whatever the stored bytes and the form, the mapped path stays below the current directory: it
+// never starts with a separator, never holds a ".." component, a drive letter or a control byte.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +25,42 @@ inline constexpr int kMapFailed = 3;   // the name cannot be mapped; the message
 // turns member_name into a file-system path or into text for the user.
 extern bool member_name_utf8;
 
+enum class NameForm {
+    dos,      // the DOS form
+    windows,  // < > : " | ? * and control bytes become _; trailing dots and blanks go; a device
+              // name (CON, NUL, COM1...) gets a leading _
+    posix,    // control bytes are dropped
+};
+
+// The target form of the system the program runs on.
+#ifdef _WIN32
+inline constexpr NameForm kTargetNameForm = NameForm::windows;
+#else
+inline constexpr NameForm kTargetNameForm = NameForm::posix;
+#endif
+
+struct NameRules {
+    NameForm form = kTargetNameForm;
+    // The member was made on VMS (host 2 of "version made by"): a version number ";N" at the
+    // end of its name is dropped. Only the target form asks; the DOS form drops every ";" and
+    // what follows it, whoever made the member.
+    bool made_on_vms = false;
+};
+
 // Maps engine::member_name in place by the run's recreate_dirs option. Returns kMapOk,
 // kMapNothing or kMapFailed. Creates directories (recreate_dirs only) and writes "   Creating:"
 // for a directory entry that made one.
 [[nodiscard]] int mapname();
 
 // The same over any name buffer (at least 260 bytes, NUL-terminated, at most 259 characters).
-[[nodiscard]] int map_member_name(char* name, bool recreate_dirs);
+//
+// Both forms: "/" and "\" separate components, and every directory component is made below the
+// current directory when recreate_dirs is set (only the last component is kept otherwise).
+// The target form drops a leading drive ("C:", Windows only), leading and doubled separators
+// and every "." and ".." component, and takes a name ending in "/" or "\" as a directory entry.
+// The DOS form is the one of old, character for character (a name ending in "\" has no file
+// name there).
+[[nodiscard]] int map_member_name(char* name, bool recreate_dirs, const NameRules& rules);
 
 // Converts an engine path (code page 437 bytes, or UTF-8 when `utf8`) to the bytes the file layer
 // takes on this system: UTF-8 on POSIX, the ANSI code page on Windows. Returns false when the
