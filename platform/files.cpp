@@ -146,6 +146,18 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     return SetFileTime(as_handle(f), nullptr, nullptr, &utc) != 0;
 }
 
+bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds) {
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    if (nanoseconds > 999999999u || seconds < -kSecondsFrom1601To1970 ||
+        seconds > (INT64_MAX / 10000000) - kSecondsFrom1601To1970)
+        return false;
+    std::uint64_t ticks = std::uint64_t(seconds + kSecondsFrom1601To1970) * 10000000u + nanoseconds / 100;
+    FILETIME utc;
+    utc.dwLowDateTime = DWORD(ticks);
+    utc.dwHighDateTime = DWORD(ticks >> 32);
+    return SetFileTime(as_handle(f), nullptr, &utc, &utc) != 0;
+}
+
 bool is_same_file(File f, const char* path) {
     HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -257,6 +269,16 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     struct timespec times[2];
     times[0].tv_sec = when;  // access time too: a fresh file's access time means nothing
     times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::futimens(int(f), times) == 0;
+}
+
+bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds) {
+    if (nanoseconds > 999999999u) return false;
+    struct timespec times[2];
+    times[0].tv_sec = std::time_t(seconds);
+    if (std::int64_t(times[0].tv_sec) != seconds) return false;  // a 32-bit time_t
+    times[0].tv_nsec = long(nanoseconds);
     times[1] = times[0];
     return ::futimens(int(f), times) == 0;
 }

@@ -57,6 +57,12 @@ bool close_file(File f);
 // false when the values are no valid date or the system refused.
 bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time);
 
+// Sets an open file's modification time (and its access time, which means nothing for a file
+// just written) to a UTC time: `seconds` since 1970-01-01 00:00:00 UTC and the nanoseconds
+// below them (0 .. 999,999,999; the system keeps what it can, 100 ns on Windows). Returns false
+// when the system refused or cannot hold the time (before 1601 on Windows).
+bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds);
+
 // Applies a DOS attribute word (0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive) to a
 // closed file. On POSIX only read-only has a meaning: it clears every write permission.
 bool set_file_attributes(const char* path, std::uint16_t attributes);
