@@ -10,15 +10,28 @@
 #include "platform/files.h"
 #include "tests/engine/extraction_run.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-// The file's modification time as nanoseconds since 1970 UTC.
+// The file's modification time as nanoseconds since 1970 UTC, asked of the system directly (the
+// library's own file clock keeps only whole seconds on some systems).
 std::int64_t mtime_ns(const fs::path& p) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(p.wstring().c_str(), GetFileExInfoStandard, &data)) return -1;
+    std::int64_t ticks = std::int64_t(std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                                      data.ftLastWriteTime.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
+#else
     auto sys = file_clock::to_sys(fs::last_write_time(p));
     return duration_cast<nanoseconds>(sys.time_since_epoch()).count();
+#endif
 }
 
 TEST(FileTimes, UtcStampReadsBackAsGiven) {
