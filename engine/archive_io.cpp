@@ -243,15 +243,36 @@ int open_output_file() {
     return 0;
 }
 
-void close_output_file() {
-    if (output_file == platform::kNoFile) return;
-    // Stamp before closing, through the open handle, as DOS function 5701h does.
-    platform::set_file_dos_time(output_file, local_header.mod_date, local_header.mod_time);
-    platform::close_file(output_file);
+int close_output_file() {
+    if (output_file == platform::kNoFile) return kResultOk;
+    platform::File f = output_file;
     output_file = platform::kNoFile;
+    if (write_state != 0) {
+        // The member could not be written whole: a file that only looks extracted would be
+        // worse than none, and a file it was to replace is worth more than its first part.
+        bool replacing = platform::is_replacing(f);
+        platform::discard_file(f);
+        (void)host::status_printf(replacing ? "%s:  not replaced, the earlier file is kept\n"
+                                            : "%s:  incomplete file removed\n",
+                                  member_name);
+        return kResultWriteFailed;
+    }
+    // Stamp before closing, through the open handle, as DOS function 5701h does.
+    platform::set_file_dos_time(f, local_header.mod_date, local_header.mod_time);
+    if (!platform::close_file(f)) {
+        (void)host::status_printf("\n%s:  cannot create\n", member_name);
+        return kResultWriteFailed;
+    }
     char native[kNativePathSize];
     if (native_path(member_name, member_name_utf8, native, sizeof native))
         platform::set_file_attributes(native, fat_attributes);
+    return kResultOk;
+}
+
+void discard_output_file() {
+    if (output_file == platform::kNoFile) return;
+    platform::discard_file(output_file);
+    output_file = platform::kNoFile;
 }
 
 }  // namespace engine

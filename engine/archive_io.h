@@ -122,7 +122,12 @@ void reset_member_state();
 // Creates member_name for writing. Returns 0, or 1 after "\n%s:  cannot create\n".
 [[nodiscard]] int open_output_file();
 // Stamps the output file with local_header's date and time, closes it, then gives it
-// fat_attributes. Does nothing when no output file is open (display and test runs).
-void close_output_file();
+// fat_attributes. After a write failure (write_state not 0) the file is thrown away instead: a
+// new one removed, a file it was to replace kept, with a message saying which. Returns 0, or 50
+// when the file was thrown away or could not take its name. Does nothing (0) when no output
+// file is open (display and test runs).
+int close_output_file();
+// Throws away the output file, if one is open, without a message (a run ended mid-member).
+void discard_output_file();
 
 }  // namespace engine

@@ -135,10 +135,7 @@ int engine_process() {
 }
 
 void engine_teardown() {
-    if (output_file != platform::kNoFile) {
-        platform::close_file(output_file);
-        output_file = platform::kNoFile;
-    }
+    discard_output_file();
     close_archive();
     drop_extra_field();
     give_back(archive_name);

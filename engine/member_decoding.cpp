@@ -101,19 +101,21 @@ int decode_member() {
     int result = run_decoder(method);
 
     if (write_state == 2) {
-        close_output_file();
+        (void)close_output_file();
         return kMemberWriteFailed;
     }
     if (write_state == 1) result = worse_result(result, kMemberWarning);
     if (write_state == 0 && write_output_buffer() != 0) {
         if (write_state == 2) {
-            close_output_file();
+            (void)close_output_file();
             return kMemberWriteFailed;
         }
         host::status_printf("%s:  probably corrupt\n", member_name);
         result = worse_result(result, kMemberWarning);
     }
-    if (!test) close_output_file();
+    // A file that cannot take its name is lost like a failed write; after a failed write the
+    // member's result already says so.
+    if (!test && close_output_file() != 0 && write_state == 0) result = worse_result(result, kMemberWriteFailed);
     if (result > kMemberWarning) return result;
 
     std::uint32_t crc = ~running_crc;

@@ -1,9 +1,14 @@
 // File services over POSIX or Win32; see files.h.
 #include "platform/files.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -83,13 +88,132 @@ void release_memory(void* p) { std::free(p); }
 #ifdef _WIN32
 
 namespace {
+
 HANDLE as_handle(File f) { return reinterpret_cast<HANDLE>(f); }
 File as_file(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<File>(h); }
+
+// The code page of the paths handed to this layer.
+constexpr UINT kPathCodePage = CP_ACP;
+
+// A path in the UTF-16 form the wide API takes; empty when it cannot be converted.
+std::wstring wide(const char* path) {
+    int n = MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(std::size_t(n), L'\0');
+    if (MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, w.data(), n) != n) return {};
+    w.resize(std::size_t(n - 1));
+    return w;
+}
+
+bool is_separator(wchar_t ch) { return ch == L'\\' || ch == L'/'; }
+
+// Length of the part of a path that names where it starts: "C:\", "C:", "\\server\share\", "\",
+// or nothing for a path relative to the current directory.
+std::size_t root_length(const std::wstring& p) {
+    if (p.size() >= 2 && is_separator(p[0]) && is_separator(p[1])) {
+        std::size_t i = 2;
+        for (int part = 0; part < 2 && i < p.size(); ++part) {
+            while (i < p.size() && !is_separator(p[i])) ++i;
+            if (i < p.size()) ++i;
+        }
+        return i;
+    }
+    if (p.size() >= 2 && p[1] == L':') return p.size() >= 3 && is_separator(p[2]) ? 3 : 2;
+    return !p.empty() && is_separator(p[0]) ? 1 : 0;
+}
+
+// The folders on the way to a path's last component, each held open while the file is made.
+// They are opened as themselves (never through a reparse point) and without FILE_SHARE_DELETE, so
+// none of them can be renamed away or swapped for a link until they are let go: what was checked
+// stays what is used, the nearest Win32 comes to walking with no-follow handles.
+struct HeldFolders {
+    std::vector<HANDLE> handles;
+    HeldFolders() = default;
+    HeldFolders(HeldFolders&& other) noexcept : handles(std::move(other.handles)) { other.handles.clear(); }
+    HeldFolders& operator=(HeldFolders&& other) noexcept {
+        release();
+        handles = std::move(other.handles);
+        other.handles.clear();
+        return *this;
+    }
+    ~HeldFolders() { release(); }
+    void release() {
+        for (HANDLE h : handles) CloseHandle(h);
+        handles.clear();
+    }
+};
+
+bool is_plain(HANDLE h, bool want_directory) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    return ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == want_directory;
+}
+
+// Holds every folder of `path` but the last component and splits it off: `full` is the whole
+// path, `folder` the part up to and with the last separator. False when a folder is missing,
+// is no folder, or is a reparse point, or when the last component is empty, "." or "..".
+bool hold_folders(const char* path, HeldFolders& held, std::wstring& full, std::wstring& folder) {
+    std::wstring p = wide(path);
+    if (p.empty()) return false;
+    while (p.size() > root_length(p) && is_separator(p.back())) p.pop_back();
+    std::size_t at = root_length(p);
+    std::wstring built = p.substr(0, at);
+    for (;;) {
+        std::size_t end = at;
+        while (end < p.size() && !is_separator(p[end])) ++end;
+        std::wstring component = p.substr(at, end - at);
+        std::size_t next = end;
+        while (next < p.size() && is_separator(p[next])) ++next;
+        if (next >= p.size()) {
+            if (component.empty() || component == L"." || component == L"..") return false;
+            folder = built;
+            full = built + component;
+            return true;
+        }
+        built += component;
+        HANDLE h = CreateFileW(built.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        held.handles.push_back(h);
+        if (!is_plain(h, true)) return false;
+        built += L'\\';
+        at = next;
+    }
+}
+
+// What close_file and discard_file must still do for a file made by create_file.
+struct PendingOutput {
+    HANDLE handle;
+    std::wstring name;       // the file's own name
+    std::wstring temporary;  // empty: the file was new and has its own name already
+    HeldFolders held;
+};
+std::mutex pending_lock;
+std::vector<PendingOutput> pending;
+
+bool take_pending(HANDLE h, PendingOutput& out) {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].handle != h) continue;
+        out = std::move(pending[i]);
+        pending.erase(pending.begin() + std::ptrdiff_t(i));
+        return true;
+    }
+    return false;
+}
+
+HANDLE create_new(const std::wstring& name) {
+    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 }  // namespace
 
 bool file_status(const char* path, FileStatus& out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    std::wstring w = wide(path);
+    if (w.empty() || !GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return false;
     out.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
@@ -97,14 +221,61 @@ bool file_status(const char* path, FileStatus& out) {
 
 File open_read(const char* path) {
     if (fault_due(plan.open_countdown)) return kNoFile;
-    return as_file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    std::wstring w = wide(path);
+    if (w.empty()) return kNoFile;
+    return as_file(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 File create_file(const char* path) {
     if (fault_due(plan.open_countdown)) return kNoFile;
-    return as_file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    PendingOutput out{INVALID_HANDLE_VALUE, {}, {}, {}};
+    std::wstring folder;
+    if (!hold_folders(path, out.held, out.name, folder)) return kNoFile;
+    // CREATE_NEW refuses an existing name of any kind, a reparse point included.
+    out.handle = create_new(out.name);
+    if (out.handle == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) return kNoFile;
+        // Only a plain file that could be opened for writing is replaced (a read-only one could
+        // not be truncated either).
+        HANDLE probe = CreateFileW(out.name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) return kNoFile;
+        bool plain = is_plain(probe, false) && GetFileType(probe) == FILE_TYPE_DISK;
+        CloseHandle(probe);
+        if (!plain) return kNoFile;
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0; attempt < 100 && out.handle == INVALID_HANDLE_VALUE; ++attempt) {
+            wchar_t text[64];
+            swprintf(text, 64, L".vespunar-%lu-%u.tmp", GetCurrentProcessId(), serial.fetch_add(1) + GetTickCount());
+            out.temporary = folder + text;
+            out.handle = create_new(out.temporary);
+            if (out.handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (out.handle == INVALID_HANDLE_VALUE) return kNoFile;
+    }
+    HANDLE h = out.handle;
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending.push_back(std::move(out));
+    return as_file(h);
+}
+
+bool is_replacing(File f) {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    for (const PendingOutput& p : pending)
+        if (p.handle == as_handle(f)) return !p.temporary.empty();
+    return false;
+}
+
+bool discard_file(File f) {
+    PendingOutput out;
+    if (!take_pending(as_handle(f), out)) {
+        CloseHandle(as_handle(f));  // not made by create_file: nothing of ours to remove
+        return false;
+    }
+    CloseHandle(out.handle);
+    return DeleteFileW((out.temporary.empty() ? out.name : out.temporary).c_str()) != 0;
 }
 
 long read_file(File f, void* dest, std::size_t n) {
@@ -133,9 +304,24 @@ long write_file(File f, const void* src, std::size_t n) {
     return long(put);
 }
 
-bool close_file(File f) { return CloseHandle(as_handle(f)) != 0; }
+bool close_file(File f) {
+    PendingOutput out;
+    if (!take_pending(as_handle(f), out)) return CloseHandle(as_handle(f)) != 0;
+    bool ok = CloseHandle(out.handle) != 0;
+    if (!out.temporary.empty()) {
+        // Replacing the name never follows a reparse point put there meanwhile: the link itself
+        // is what gets replaced. A failure leaves the old file whole.
+        ok = ok && MoveFileExW(out.temporary.c_str(), out.name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!ok) DeleteFileW(out.temporary.c_str());
+    }
+    return ok;
+}
 
-bool make_directory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool make_directory(const char* path) {
+    HeldFolders held;
+    std::wstring full, folder;
+    return hold_folders(path, held, full, folder) && CreateDirectoryW(full.c_str(), nullptr) != 0;
+}
 
 bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     DosStamp s;
@@ -159,7 +345,9 @@ bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds) 
 }
 
 bool is_same_file(File f, const char* path) {
-    HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    std::wstring w = wide(path);
+    if (w.empty()) return false;
+    HANDLE other = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION a, b;
@@ -171,10 +359,15 @@ bool is_same_file(File f, const char* path) {
 }
 
 bool set_file_attributes(const char* path, std::uint16_t attributes) {
+    HeldFolders held;
+    std::wstring full, folder;
+    if (!hold_folders(path, held, full, folder)) return false;
+    DWORD now = GetFileAttributesW(full.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || (now & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) return false;
     // Only read-only, hidden, system and archive can be set on a file; the directory and
     // volume bits of an archive's word would make the call fail.
     DWORD word = attributes & 0x27;
-    return SetFileAttributesA(path, word == 0 ? FILE_ATTRIBUTE_NORMAL : word) != 0;
+    return SetFileAttributesW(full.c_str(), word == 0 ? FILE_ATTRIBUTE_NORMAL : word) != 0;
 }
 
 #else  // POSIX
@@ -198,10 +391,135 @@ File open_read(const char* path) {
     return File(fd);
 }
 
+namespace {
+
+#ifdef O_PATH
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// Opens the directory that holds the last component of `path`, one component at a time and
+// never through a link, so that what is checked is what is used. The last component goes to
+// `leaf` (a trailing separator is ignored). Returns the directory's descriptor, or -1.
+int open_parent(const char* path, std::string& leaf) {
+    const char* p = path;
+    int dir = ::open(*p == '/' ? "/" : ".", kWalkFlags);
+    while (*p == '/') ++p;
+    while (dir >= 0) {
+        const char* end = p;
+        while (*end != '\0' && *end != '/') ++end;
+        std::string component(p, end);
+        p = end;
+        while (*p == '/') ++p;
+        if (*p == '\0') {
+            leaf = component;
+            if (leaf.empty() || leaf == "." || leaf == "..") break;
+            return dir;
+        }
+        int next = ::openat(dir, component.c_str(), kWalkFlags);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir >= 0) ::close(dir);
+    return -1;
+}
+
+// What close_file and discard_file must still do for a file made by create_file: the folder it
+// lies in, its name, and the temporary name it is written under while it replaces a file.
+struct PendingOutput {
+    int fd;
+    int dir;
+    std::string leaf;
+    std::string temporary;  // empty: the file was new and has its own name already
+};
+std::mutex pending_lock;
+std::vector<PendingOutput> pending;
+
+bool take_pending(int fd, PendingOutput& out) {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].fd != fd) continue;
+        out = std::move(pending[i]);
+        pending.erase(pending.begin() + std::ptrdiff_t(i));
+        return true;
+    }
+    return false;
+}
+
+// A name for the replacement while it is written, in the folder of the file it replaces (a
+// rename cannot cross file systems). Made with O_EXCL, so it never reuses anything there.
+int create_temporary(int dir, std::string& name) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char text[64];
+        std::snprintf(text, sizeof text, ".vespunar-%ld-%u.tmp", long(::getpid()),
+                      serial.fetch_add(1) + unsigned(std::time(nullptr)));
+        int fd = ::openat(dir, text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            name = text;
+            return fd;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 File create_file(const char* path) {
     if (fault_due(plan.open_countdown)) return kNoFile;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? kNoFile : File(fd);
+    PendingOutput out{-1, -1, {}, {}};
+    out.dir = open_parent(path, out.leaf);
+    if (out.dir < 0) return kNoFile;
+    // O_EXCL refuses an existing name of any kind, a dangling link included.
+    out.fd = ::openat(out.dir, out.leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out.fd < 0 && errno == EEXIST) {
+        struct stat st;
+        int probe = -1;
+        // Only a regular file that we could have truncated is replaced; the open checks the
+        // permission exactly as truncating would have.
+        if (::fstatat(out.dir, out.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            probe = ::openat(out.dir, out.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (probe >= 0) {
+            ::close(probe);
+            out.fd = create_temporary(out.dir, out.temporary);
+            // The replacement keeps the permissions of the file it replaces, as truncating did.
+            if (out.fd >= 0) (void)::fchmod(out.fd, st.st_mode & 07777);
+        }
+    }
+    if (out.fd < 0) {
+        ::close(out.dir);
+        return kNoFile;
+    }
+    int fd = out.fd;
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending.push_back(std::move(out));
+    return File(fd);
+}
+
+bool is_replacing(File f) {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    for (const PendingOutput& p : pending)
+        if (p.fd == int(f)) return !p.temporary.empty();
+    return false;
+}
+
+bool discard_file(File f) {
+    PendingOutput out;
+    if (!take_pending(int(f), out)) {
+        (void)::close(int(f));  // not made by create_file: nothing of ours to remove
+        return false;
+    }
+    const std::string& name = out.temporary.empty() ? out.leaf : out.temporary;
+    // Remove the name only while it is still this file: something put there meanwhile stays.
+    struct stat mine, there;
+    bool ours = ::fstat(out.fd, &mine) == 0 &&
+                ::fstatat(out.dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+    ::close(out.fd);
+    bool removed = ours && ::unlinkat(out.dir, name.c_str(), 0) == 0;
+    ::close(out.dir);
+    return removed;
 }
 
 long read_file(File f, void* dest, std::size_t n) {
@@ -249,9 +567,28 @@ long write_file(File f, const void* src, std::size_t n) {
     return write_all(int(f), src, n);
 }
 
-bool close_file(File f) { return ::close(int(f)) == 0; }
+bool close_file(File f) {
+    PendingOutput out;
+    if (!take_pending(int(f), out)) return ::close(int(f)) == 0;
+    bool ok = ::close(out.fd) == 0;
+    if (!out.temporary.empty()) {
+        // The name is swapped in one step: a link put in its place meanwhile is replaced, never
+        // followed, and a failure leaves the old file whole.
+        ok = ok && ::renameat(out.dir, out.temporary.c_str(), out.dir, out.leaf.c_str()) == 0;
+        if (!ok) (void)::unlinkat(out.dir, out.temporary.c_str(), 0);
+    }
+    ::close(out.dir);
+    return ok;
+}
 
-bool make_directory(const char* path) { return ::mkdir(path, 0777) == 0; }
+bool make_directory(const char* path) {
+    std::string leaf;
+    int dir = open_parent(path, leaf);
+    if (dir < 0) return false;
+    bool made = ::mkdirat(dir, leaf.c_str(), 0777) == 0;
+    ::close(dir);
+    return made;
+}
 
 bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time) {
     DosStamp s;
@@ -291,9 +628,17 @@ bool is_same_file(File f, const char* path) {
 
 bool set_file_attributes(const char* path, std::uint16_t attributes) {
     if ((attributes & 0x01) == 0) return true;
+    std::string leaf;
+    int dir = open_parent(path, leaf);
+    if (dir < 0) return false;
+    int fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0) return false;
     struct stat st;
-    if (::stat(path, &st) != 0) return false;
-    return ::chmod(path, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              ::fchmod(fd, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+    ::close(fd);
+    return ok;
 }
 
 #endif

@@ -6,6 +6,11 @@
 // UTF-8 on Linux, the ANSI code page on Windows. The archive's path, which the engine holds in
 // the OEM character set on Windows, goes through oem_path_to_native first.
 //
+// Output files and directories (create_file, make_directory, set_file_attributes) never follow
+// a symbolic link (on Windows a reparse point) in any component of their path: an archive must
+// not be able to write outside the extraction folder through a link that is already there. A
+// relative path is walked from the current directory, an absolute one from its root.
+//
 // Fault injection: tests can make the Nth write from now fail or write short, the Nth open or
 // create fail, and the Nth memory request fail, to walk the error paths (a full disk, a missing
 // file, no memory) without a real full disk.
@@ -31,8 +36,19 @@ struct FileStatus {
 // Opens an existing file read-only, in binary. kNoFile on failure.
 [[nodiscard]] File open_read(const char* path);
 
-// Creates a file for reading and writing, truncating an existing one. kNoFile on failure.
+// Creates a file for reading and writing. A new file gets its name at once (and never replaces
+// anything that appears meanwhile); an existing regular file that may be written is replaced
+// only when the new one is closed: until then the new bytes go to a temporary file beside it.
+// kNoFile on failure, also when a component of the path is a link, or the existing file is a
+// link, a directory or some other kind of file.
 [[nodiscard]] File create_file(const char* path);
+
+// Closes a file made by create_file and throws away what was written: a new file is removed, a
+// file it was to replace is left as it was. True when nothing of the new file remains.
+bool discard_file(File f);
+
+// Whether create_file for this file is replacing an existing one (false for other handles).
+[[nodiscard]] bool is_replacing(File f);
 
 // Reads up to n bytes at the file's position. Returns the count (0 at end of file) or -1.
 [[nodiscard]] long read_file(File f, void* dest, std::size_t n);
@@ -43,14 +59,16 @@ struct FileStatus {
 // Writes n bytes. Returns the count written (fewer than n when the disk is full) or -1.
 [[nodiscard]] long write_file(File f, const void* src, std::size_t n);
 
-// Closes the handle. Returns false when the system reported an error.
+// Closes the handle; a file made by create_file that replaces another takes its name now.
+// Returns false when the system reported an error (a replaced file then stays as it was).
 bool close_file(File f);
 
 // True when `path` names the very file that `f` has open (the same file under another name or
 // through a link included); false when it does not or cannot be told.
 [[nodiscard]] bool is_same_file(File f, const char* path);
 
-// Makes one directory. Returns false on failure (also when it exists).
+// Makes one directory. Returns false on failure (also when it exists, or when a component of
+// the path is a link).
 [[nodiscard]] bool make_directory(const char* path);
 
 // Sets an open file's modification time from a DOS date and time taken as local time. Returns
@@ -64,7 +82,8 @@ bool set_file_dos_time(File f, std::uint16_t dos_date, std::uint16_t dos_time);
 bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds);
 
 // Applies a DOS attribute word (0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive) to a
-// closed file. On POSIX only read-only has a meaning: it clears every write permission.
+// closed file (not through a link). On POSIX only read-only has a meaning: it clears every
+// write permission.
 bool set_file_attributes(const char* path, std::uint16_t attributes);
 
 // The archive path as the engine holds it (OEM on Windows, as the front end hands it over) in

@@ -2,9 +2,12 @@
 // status, the files made, and that nothing is written outside the chosen folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "tests/cli/cli_runner.h"
 #include "tests/cli/extraction_cli_support.h"
 
 namespace {
@@ -132,22 +135,93 @@ TEST(CliUsage, ErrorsAndMissingArchive) {
     EXPECT_NE(r.err, "");
 }
 
-TEST(CliExtract, FullDiskWithoutATerminalStopsTheRun) {
+// A disk that fills during a member, on a small file system of its own: the members before it
+// stay whole, the incomplete one is removed (or a file it was to replace kept) with a message,
+// the question is answered Cancel without a terminal, and no later member is written.
+TEST(CliExtract, FullDiskKeepsEarlierMembersAndLeavesNoPartialFile) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full";
+    GTEST_SKIP() << "needs a small file system of its own (a Linux mount namespace)";
 #else
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
-    // The first member's output is the full device: its write fails, the question is answered
-    // Cancel without a terminal, and the second member is never written.
-    Archive a({stored("full.bin", std::string(5000, 'f')), stored("later.txt", "l")});
-    ScratchDir out;
-    fs::create_symlink("/dev/full", out / "full.bin");
-    clitest::CliRun r = run_cli({"extract", "--overwrite", a.path.string()}, out.path());
-    EXPECT_EQ(r.status, 50) << r.out << r.err;
-    EXPECT_NE(r.err.find("A write error has occurred. Perhaps the disk is full. Continue ?"), std::string::npos)
-        << r.err;
-    EXPECT_FALSE(fs::exists(out / "later.txt"));
+    Archive a({stored("early.txt", "written before the disk filled"), stored("big.bin", std::string(300000, 'b')),
+               stored("later.txt", "l")});
+    for (bool replacing : {false, true}) {
+        ScratchDir scratch;
+        fs::path disk = scratch / "disk", result = scratch / "result";
+        fs::create_directories(disk);
+        fs::create_directories(result / "tree");
+        // The tmpfs lives only in the namespace: what the run left is copied out before it ends.
+        const std::string script =
+            "mount -t tmpfs -o size=128k tmpfs \"$1\" || exit 99; cd \"$1\" || exit 99; "
+            "[ \"$5\" = yes ] && printf earlier > big.bin; "
+            "\"$2\" extract --overwrite \"$3\" >\"$4/out\" 2>\"$4/err\"; echo $? >\"$4/status\"; "
+            "cp -a . \"$4/tree/\"";
+        cli_test::Outcome o = cli_test::run_shell(
+            "unshare -rm sh -c " + cli_test::quote(script) + " sh " + cli_test::quote(disk.string()) + " " +
+            cli_test::quote(clitest::cli_program().string()) + " " + cli_test::quote(a.path.string()) + " " +
+            cli_test::quote(result.string()) + " " + (replacing ? "yes" : "no"));
+        if (o.status != 0) GTEST_SKIP() << "a tmpfs cannot be mounted here: " << o.err;
+        EXPECT_EQ(extest::contents(result / "status"), "50\n") << extest::contents(result / "err");
+        EXPECT_NE(extest::contents(result / "err").find("A write error has occurred. Perhaps the disk is full."),
+                  std::string::npos);
+        const std::string out = extest::contents(result / "out");
+        EXPECT_NE(out.find(replacing ? "big.bin:  not replaced, the earlier file is kept\n"
+                                     : "big.bin:  incomplete file removed\n"),
+                  std::string::npos)
+            << out;
+        std::vector<std::string> want = {"early.txt"};
+        if (replacing) want.push_back("big.bin");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(extest::tree(result / "tree"), want) << "nothing partial or temporary stays, nothing later";
+        EXPECT_EQ(extest::contents(result / "tree/early.txt"), "written before the disk filled");
+        if (replacing) EXPECT_EQ(extest::contents(result / "tree/big.bin"), "earlier");
+    }
 #endif
+}
+
+// Links already in the target folder are never followed: a link to a file outside, to a folder
+// outside, or to a device, with and without --overwrite.
+TEST(CliExtract, LinksInTheFolderAreNotFollowed) {
+    struct Row {
+        const char* link;
+        const char* target;  // relative to the link's folder
+        const char* member;
+        bool overwrite;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"first.txt", "../outside/victim.txt", "first.txt", true, "a link to a file, --overwrite"},
+        {"first.txt", "../outside/victim.txt", "first.txt", false, "a link to a file, no terminal"},
+        {"fresh.txt", "../outside/fresh.txt", "fresh.txt", false, "a dangling link"},
+        {"dir", "../outside", "dir/b.txt", false, "a link to a folder"},
+        {"dir", "../outside", "dir/victim.txt", true, "a link to a folder, --overwrite"},
+        {"null.bin", "/dev/null", "null.bin", true, "a link to a device"},
+    };
+    for (const Row& row : rows) {
+        Archive a({stored(row.member, "from the archive"), stored("after.txt", "a")});
+        ScratchDir root;
+        fs::path work = root / "work", outside = root / "outside";
+        fs::create_directories(work);
+        fs::create_directories(outside);
+        ziptest::write_file((outside / "victim.txt").string(), "victim");
+        std::error_code ec;
+        fs::create_symlink(row.target, work / row.link, ec);
+        if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
+        std::vector<std::string> args = {"extract"};
+        if (row.overwrite) args.push_back("--overwrite");
+        args.push_back(a.path.string());
+        clitest::CliRun r = run_cli(args, work);
+        EXPECT_EQ(extest::tree(outside), std::vector<std::string>{"victim.txt"}) << row.why;
+        EXPECT_EQ(extest::contents(outside / "victim.txt"), "victim") << row.why;
+        EXPECT_TRUE(fs::is_symlink(work / row.link)) << row.why;
+        EXPECT_EQ(extest::contents(work / "after.txt"), "a") << row.why;
+        // Without a terminal an existing name is skipped quietly; anything else must be refused.
+        bool asked = !row.overwrite && fs::exists(work / row.link);
+        if (!asked) {
+            EXPECT_EQ(r.status, 50) << row.why << "\n" << r.out << r.err;
+            EXPECT_NE(r.out.find(std::string(row.member) + ":  cannot create\n"), std::string::npos)
+                << row.why << "\n" << r.out;
+        }
+    }
 }
 
 TEST(CliExtract, NothingLeavesTheChosenFolder) {

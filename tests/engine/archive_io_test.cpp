@@ -243,30 +243,47 @@ TEST(OutputWriting, CannotCreate) {
     EXPECT_EQ(recording::state().status, "\n" + out + ":  cannot create\n");
 }
 
-// A disk that fills: one question; OK drops the rest of the member, Cancel stops.
+// A disk that fills: one question; OK drops the rest of the member, Cancel stops. Either way
+// the incomplete file does not stay behind looking extracted, and a file it was to replace is
+// kept whole.
 TEST(OutputWriting, WriteErrorAsksOnceAndRemembersTheAnswer) {
     const std::string dir = fixture::scratch_dir();
     for (bool ok : {true, false}) {
         for (long written : {0L, 100L, -1L}) {
-            Session s(fixture::write_temp("io_full.bin", "x"));
-            std::string out = dir + "/full.txt";
-            std::snprintf(engine::member_name, engine::kMemberNameSize, "%s", out.c_str());
-            ASSERT_EQ(engine::open_output_file(), 0);
-            recording::state().write_error_answers = {ok};
-            platform::fault::fail_nth_write(2, written);
-            queue_output(std::string(2048, 'a'));
-            EXPECT_EQ(engine::write_output_buffer(), 0);
-            queue_output(std::string(2048, 'b'));
-            EXPECT_EQ(engine::write_output_buffer(), 50);
-            EXPECT_EQ(engine::write_state, ok ? 1 : 2);
-            EXPECT_EQ(engine::output_count, 0);
-            queue_output(std::string(10, 'c'));
-            EXPECT_EQ(engine::write_output_buffer(), 50) << "later blocks are dropped";
-            EXPECT_EQ(recording::state().write_error_questions, 1);
-            engine::close_output_file();
-            std::string got = fixture::read_whole(out);
-            EXPECT_EQ(got.substr(0, 2048), std::string(2048, 'a'));
-            EXPECT_EQ(got.size(), 2048u + std::size_t(written > 0 ? written : 0));
+            for (bool replacing : {false, true}) {
+                Session s(fixture::write_temp("io_full.bin", "x"));
+                std::string out = dir + "/full.txt";
+                std::filesystem::remove(out);
+                if (replacing) std::ofstream(out, std::ios::binary) << "earlier";
+                std::snprintf(engine::member_name, engine::kMemberNameSize, "%s", out.c_str());
+                ASSERT_EQ(engine::open_output_file(), 0);
+                recording::state().write_error_answers = {ok};
+                platform::fault::fail_nth_write(2, written);
+                queue_output(std::string(2048, 'a'));
+                EXPECT_EQ(engine::write_output_buffer(), 0);
+                queue_output(std::string(2048, 'b'));
+                EXPECT_EQ(engine::write_output_buffer(), 50);
+                EXPECT_EQ(engine::write_state, ok ? 1 : 2);
+                EXPECT_EQ(engine::output_count, 0);
+                queue_output(std::string(10, 'c'));
+                EXPECT_EQ(engine::write_output_buffer(), 50) << "later blocks are dropped";
+                EXPECT_EQ(recording::state().write_error_questions, 1);
+                if (!replacing) {
+                    // Until it is closed the new file holds exactly what the system took.
+                    EXPECT_EQ(std::filesystem::file_size(out), 2048u + std::size_t(written > 0 ? written : 0));
+                }
+                recording::state().status.clear();
+                EXPECT_EQ(engine::close_output_file(), 50);
+                if (replacing) {
+                    EXPECT_EQ(fixture::read_whole(out), "earlier");
+                    EXPECT_EQ(recording::state().status, out + ":  not replaced, the earlier file is kept\n");
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(out));
+                    EXPECT_EQ(recording::state().status, out + ":  incomplete file removed\n");
+                }
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), replacing ? 1 : 0)
+                    << "no temporary file is left";
+            }
         }
     }
 }

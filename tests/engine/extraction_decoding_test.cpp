@@ -250,8 +250,10 @@ TEST(MemberDecoding, WriteFailureAnsweredOkGoesOnWithTheNextMember) {
     int result = run_members({stored("first.bin", first), stored("second.bin", second)}, request, dir);
     EXPECT_EQ(result, 1) << "a write failure is never success";
     EXPECT_EQ(recording::state().write_error_questions, 1);
-    EXPECT_NE(status().find(" Extracting: " + pad22("first.bin") + "  Bad CRC "), std::string::npos) << status();
-    EXPECT_LT(extest::contents(dir / "first.bin").size(), first.size());
+    EXPECT_NE(status().find(" Extracting: " + pad22("first.bin") + " first.bin:  incomplete file removed\n Bad CRC "),
+              std::string::npos)
+        << status();
+    EXPECT_FALSE(fs::exists(dir / "first.bin")) << "nothing incomplete looks extracted";
     EXPECT_EQ(extest::contents(dir / "second.bin"), second) << "the next member starts afresh";
 }
 
@@ -263,7 +265,8 @@ TEST(MemberDecoding, WriteFailureOfTheLastBlockSaysProbablyCorrupt) {
     request.write_error_answers = {true};
     EXPECT_EQ(run_members({stored("tail.bin", std::string(3000, 't')), stored("next.bin", "n")}, request, dir), 1);
     EXPECT_EQ(status(), " Extracting: " + pad22("tail.bin") + " tail.bin:  probably corrupt\n" +
-                            " Extracting: " + pad22("next.bin") + " \n");
+                            "tail.bin:  incomplete file removed\n" + " Extracting: " + pad22("next.bin") + " \n");
+    EXPECT_FALSE(fs::exists(dir / "tail.bin"));
     EXPECT_EQ(extest::contents(dir / "next.bin"), "n");
 }
 
@@ -279,6 +282,7 @@ TEST(MemberDecoding, WriteFailureAnsweredCancelEndsTheRun) {
                   50);
         EXPECT_EQ(recording::state().write_error_questions, 1);
         EXPECT_EQ(recording::state().play_count, 1) << "no further member is processed";
+        EXPECT_FALSE(fs::exists(dir / "first.bin")) << "the stopped member leaves nothing";
         EXPECT_FALSE(fs::exists(dir / "second.bin"));
         EXPECT_EQ(status().find("warning:  didn't find end-of-central-dir"), std::string::npos)
             << "the run ends at once";
