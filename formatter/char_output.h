@@ -9,34 +9,47 @@
 
 namespace formatter {
 
+struct Run;
+
 constexpr std::int16_t ATTR_UNDERLINE = 1;
 constexpr std::int16_t ATTR_BOLD = 2;
 constexpr std::int16_t ATTR_ITALIC = 4;
 
-// Attribute bits of the character being written. Set by output_line for each line character
-// and left as it is for everything else; put_char itself removes ATTR_UNDERLINE at every
-// character that is not a letter or digit.
-extern std::int16_t char_attr;
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t(1) << 16;
+
+struct OutputState {
+    // Attribute bits of the character being written. Set by output_line for each line
+    // character and left as it is for everything else; put_char itself removes ATTR_UNDERLINE
+    // at every character that is not a letter or digit.
+    std::int16_t char_attr = 0;
+    // The device side of put_char.
+    std::int16_t printer_attr = 0;    // attributes the device was last brought into
+    std::int16_t out_column = 0;      // column of the next character on the output line
+    std::int16_t pending_spaces = 0;  // blanks accepted but not yet written
+    std::int16_t screen_attr = 0;     // SGR attributes the terminal shows now (screen mode)
+    // The channel: buf[0, len) is collected output not yet handed over; two bytes of room
+    // beyond the size for a line end.
+    std::size_t len = 0;
+    bool failed = false;  // a write to standard output failed
+    char buf[OUTPUT_BUFFER_SIZE + 2];
+};
 
 // Writes one byte value c (0-255) of the document.
-void put_char(int c);
+void put_char(Run& r, int c);
 // put_char for each of count characters, char_attr set to each one's attribute first; the
 // attributes are cleared as they are used.
-void put_line(const char* chars, unsigned char* attrs, int count);
+void put_line(Run& r, const char* chars, unsigned char* attrs, int count);
 
-// Where the bytes go: null writes standard output. Bytes are collected and handed over in
-// large pieces; newlines become the platform's text line ends here.
-void set_output_sink(void (*sink)(void* context, const char* data, std::size_t size),
-                     void* context);
-// Hands over everything collected so far.
-void flush_output();
+// Text that is no part of the document (the help): only its line ends are made the platform's.
+void put_text_unformatted(Run& r, const char* text);
+
+// Hands everything collected so far to the run's output hook or standard output.
+void flush_output(Run& r);
 // True when a write to standard output failed during the run.
-bool output_failed();
+bool output_failed(const Run& r);
 
-// Fresh state for a new run.
-void char_output_reset();
 // End of a normal run: the terminal or printer is left in plain attributes, all output handed
 // over.
-void char_output_finish();
+void char_output_finish(Run& r);
 
 }  // namespace formatter

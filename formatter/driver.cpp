@@ -1,66 +1,35 @@
+// The main sequence of a run, the input streams, the character source and the messages.
 #include "formatter/driver.h"
 
-#include <array>
-#include <cerrno>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
-#include "formatter/char_output.h"
-#include "formatter/filling_layout.h"
-#include "formatter/macro_store.h"
-#include "formatter/printcap.h"
-#include "formatter/requests.h"
+#include "formatter/run.h"
 #include "platform/console.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/text_stream.h"
 
 namespace formatter {
 
-Options options;
-InputStream file_stream;
-InputStream* input_stream = &file_stream;
-int current_char = END_OF_INPUT;
-const RunHooks* run_hooks = nullptr;
-
 namespace {
 
-constexpr std::size_t kFileBufferSize = 1 << 16;
-
-struct DriverState {
-    bool jump_armed = false;
-    std::uint64_t steps_left = 0;
-};
-DriverState ds;
-std::jmp_buf fatal_jump;
-unsigned char file_buf[kFileBufferSize];
 const RunHooks kNoHooks{};
 
-void write_err(const char* text, std::size_t size) {
-    if (run_hooks->write_err) {
-        run_hooks->write_err(run_hooks->context, text, size);
-        return;
-    }
-    std::fwrite(text, 1, size, stderr);
-    std::fflush(stderr);
+void write_err(const RunHooks& hooks, const char* text, std::size_t size) {
+    if (hooks.write_err)
+        hooks.write_err(hooks.context, text, size);
+    else
+        platform::write_standard_error(text, size);
 }
 
-void vmessage(const char* format, std::va_list args) {
+void vmessage(Run& r, const char* format, std::va_list args) {
     char text[4096];
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) return;
     std::size_t size = static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1;
-    write_err(text, size);
+    write_err(*r.hooks, text, size);
 }
 
 // The +N and -N numbers: blanks, tabs and + signs ahead of the digits are skipped, a - makes
@@ -75,8 +44,30 @@ std::int16_t page_option_number(const char* p) {
     return static_cast<std::int16_t>(value);
 }
 
-// Returns false after the usage message.
-bool parse_options(int argc, const char* const* argv, int& first_file) {
+constexpr const char kHelp[] =
+    "usage: Telvax [+00] [-00] [-s][-h][-d][-t][-pPRINTER] file ...\n"
+    "Formats the files (standard input when none is named) to standard output.\n"
+    "  +N      write no page numbered below N\n"
+    "  -N      write no page numbered above N\n"
+    "  -s      wait for a key before each page\n"
+    "  -h      write runs of blanks with tabs\n"
+    "  -d      screen: underline, bold and italic as terminal attributes\n"
+    "  -t      backspace overstrikes instead of PRINTCAP control strings\n"
+    "  -pNAME  the printer entry NAME of the file PRINTCAP in the current directory\n"
+    "Macro bodies are kept in an unnamed temporary file in the directory TMPDIR names (else\n"
+    "/tmp; on Windows the user's temporary folder). It has no name and is gone when the run\n"
+    "ends, however it ends; no file in the current directory is created, changed or removed.\n";
+
+// Returns false after the usage message (or the help: status then is 0).
+bool parse_options(Run& r, int argc, const char* const* argv, int& first_file, int& status) {
+    Options& options = r.options;
+    status = 1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        put_text_unformatted(r, kHelp);
+        flush_output(r);
+        status = 0;
+        return false;
+    }
     int i = 1;
     for (; i < argc; ++i) {
         const char* word = argv[i];
@@ -106,7 +97,7 @@ bool parse_options(int argc, const char* const* argv, int& first_file) {
                 std::strncpy(options.printer_name, word + 2, 3);
                 break;
             default:
-                message("usage: Telvax [+00] [-00] [-s][-h][-d][-t][-pPRINTER] file ...\n");
+                message(r, "usage: Telvax [+00] [-00] [-s][-h][-d][-t][-pPRINTER] file ...\n");
                 return false;
             }
         } else {
@@ -117,84 +108,83 @@ bool parse_options(int argc, const char* const* argv, int& first_file) {
     return true;
 }
 
-bool open_standard_input() {
-    stream_close(file_stream);
-    file_stream = InputStream{};
-    std::snprintf(file_stream.name, sizeof file_stream.name, "%s", "standard input");
-    if (run_hooks->open_input) {
+void open_memory(InputStream& s, const unsigned char* data, std::size_t size) {
+    s.memory = true;
+    s.buf = const_cast<unsigned char*>(data);
+    s.len = size;
+    s.is_open = true;
+}
+
+bool open_standard_input(Run& r) {
+    InputStream& s = r.in.file;
+    stream_close(s);
+    s = InputStream{};
+    std::snprintf(s.name, sizeof s.name, "%s", "standard input");
+    if (r.hooks->open_input) {
         const unsigned char* data = nullptr;
         std::size_t size = 0;
-        if (!run_hooks->open_input(run_hooks->context, nullptr, &data, &size)) return false;
-        file_stream.memory = true;
-        file_stream.buf = const_cast<unsigned char*>(data);
-        file_stream.len = size;
-        file_stream.is_open = true;
+        if (!r.hooks->open_input(r.hooks->context, nullptr, &data, &size)) return false;
+        open_memory(s, data, size);
         return true;
     }
-#ifdef _WIN32
-    _setmode(0, _O_BINARY);
-#endif
-    file_stream.fd = 0;
-    file_stream.owns_fd = false;
-    file_stream.buf = file_buf;
-    file_stream.capacity = sizeof file_buf;
-    file_stream.is_open = true;
+    s.handle = platform::standard_input();
+    s.owns_handle = false;
+    s.buf = r.in.file_buf;
+    s.capacity = sizeof r.in.file_buf;
+    s.is_open = true;
     return true;
 }
 
 // One input source: lines until its end; unfilled and centred lines are written at once.
 // An empty line is not written here as well: the line reader has asked for its one line of
 // spacing, and a second blank line would double every empty line of unfilled text.
-void process_input() {
-    while (read_input_line()) {
-        if (line_was_request || line_was_ignored || line_was_empty) continue;
-        if (fs.center_this_line || !fs.fill) {
-            if (line_length_now() > 0)
-                output_line(0, 1);
+void process_input(Run& r) {
+    const FillState& fl = r.fill;
+    while (read_input_line(r)) {
+        if (fl.line_was_request || fl.line_was_ignored || fl.line_was_empty) continue;
+        if (r.fs.center_this_line || !r.fs.fill) {
+            if (line_length_now(r) > 0)
+                output_line(r, 0, 1);
             else
-                blank_line();
+                blank_line(r);
         }
     }
 }
 
-void reset_run() {
-    options = Options{};
-    stream_close(file_stream);
-    file_stream = InputStream{};
-    input_stream = &file_stream;
-    current_char = END_OF_INPUT;
-    ds = DriverState{};
-    pushed_char = -1;
-    requests_reset();
-    filling_reset();
-    macro_store_reset();
-    printcap_reset();
-    char_output_reset();
-}
-
-int run_body(int argc, const char* const* argv) {
+// Returns the exit status; a message that ended the run is seen in r.failed as well.
+int run_body(Run& r, int argc, const char* const* argv) {
     int first_file = argc;
-    if (!parse_options(argc, argv, first_file)) return 1;
-    if (options.printer_mode == MODE_PRINTCAP) load_printcap();
-    if (options.printer_mode == MODE_SCREEN && !run_hooks->write_out) platform::enable_terminal_attributes();
+    int status = 1;
+    if (!parse_options(r, argc, argv, first_file, status)) return status;
+    if (r.options.printer_mode == MODE_PRINTCAP) load_printcap(r);
+    if (r.failed) return 1;
+    if (r.options.printer_mode == MODE_SCREEN && !r.hooks->write_out) platform::enable_terminal_attributes();
     if (first_file >= argc) {
-        if (!open_standard_input()) fatal("Telvax: cannot read %s\n", "standard input");
-        input_stream = &file_stream;
-        process_input();
-        stream_close(file_stream);
+        if (!open_standard_input(r)) {
+            fatal(r, "Telvax: cannot read %s\n", "standard input");
+            return 1;
+        }
+        r.in.stream = &r.in.file;
+        process_input(r);
+        stream_close(r.in.file);
     } else {
-        for (int i = first_file; i < argc; ++i) {
-            if (!open_file_stream(argv[i])) fatal("Telvax: cannot read %s\n", argv[i]);
-            input_stream = &file_stream;
-            process_input();
-            stream_close(file_stream);
+        for (int i = first_file; i < argc && !r.failed; ++i) {
+            if (!open_file_stream(r, argv[i])) {
+                fatal(r, "Telvax: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            r.in.stream = &r.in.file;
+            process_input(r);
+            stream_close(r.in.file);
         }
     }
-    finish_document();
-    macro_store_finish();
-    char_output_finish();
-    if (output_failed()) {
-        message("Telvax: cannot write the output\n");
+    if (r.failed) return 1;
+    finish_document(r);
+    macro_store_finish(r);
+    if (r.failed) return 1;
+    char_output_finish(r);
+    if (output_failed(r)) {
+        message(r, "Telvax: cannot write the output\n");
         return 1;
     }
     return 0;
@@ -202,24 +192,24 @@ int run_body(int argc, const char* const* argv) {
 
 }  // namespace
 
-int stream_refill(InputStream& s) {
+int stream_refill(Run& r, InputStream& s) {
     if (!s.is_open || s.memory) return END_OF_INPUT;
-    if (s.before_refill) s.before_refill();
+    if (s.before_refill) {
+        s.before_refill(r);
+        if (r.failed) return END_OF_INPUT;
+    }
     s.base += static_cast<std::int64_t>(s.len);
     s.pos = 0;
     s.len = 0;
-    for (;;) {
-#ifdef _WIN32
-        int n = _read(s.fd, s.buf, static_cast<unsigned>(s.capacity));
-#else
-        ssize_t n = read(s.fd, s.buf, s.capacity);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fatal("Telvax: cannot read %s\n", s.name);
-        if (n == 0) return END_OF_INPUT;
-        s.len = static_cast<std::size_t>(n);
-        return s.buf[s.pos++];
+    long n = s.by_offset ? platform::read_text_at(s.handle, s.base, s.buf, s.capacity)
+                         : platform::read_text(s.handle, s.buf, s.capacity);
+    if (n < 0) {
+        fatal(r, "Telvax: cannot read %s\n", s.name);
+        return END_OF_INPUT;
     }
+    if (n == 0) return END_OF_INPUT;
+    s.len = static_cast<std::size_t>(n);
+    return s.buf[s.pos++];
 }
 
 std::int64_t stream_tell(const InputStream& s) { return s.base + static_cast<std::int64_t>(s.pos); }
@@ -231,11 +221,7 @@ bool stream_seek(InputStream& s, std::int64_t offset) {
         s.pos = static_cast<std::size_t>(offset);
         return true;
     }
-#ifdef _WIN32
-    if (_lseeki64(s.fd, offset, SEEK_SET) < 0) return false;
-#else
-    if (lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-#endif
+    if (!s.by_offset) return false;
     s.base = offset;
     s.pos = 0;
     s.len = 0;
@@ -243,142 +229,131 @@ bool stream_seek(InputStream& s, std::int64_t offset) {
 }
 
 void stream_close(InputStream& s) {
-    if (s.is_open && s.owns_fd && s.fd >= 0) {
-#ifdef _WIN32
-        _close(s.fd);
-#else
-        close(s.fd);
-#endif
-    }
-    s.fd = -1;
+    if (s.is_open && s.owns_handle) platform::close_text(s.handle);
+    s.handle = platform::kNoText;
     s.is_open = false;
-    s.owns_fd = false;
+    s.owns_handle = false;
     s.pos = s.len = 0;
 }
 
-bool stream_open_file(InputStream& s, const char* name, unsigned char* storage, std::size_t size) {
+bool stream_open_file(Run& r, InputStream& s, const char* name, unsigned char* storage, std::size_t size) {
     stream_close(s);
     s = InputStream{};
     std::snprintf(s.name, sizeof s.name, "%s", name);
-    if (run_hooks->open_input) {
+    if (r.hooks->open_input) {
         const unsigned char* data = nullptr;
         std::size_t length = 0;
-        if (!run_hooks->open_input(run_hooks->context, name, &data, &length)) return false;
-        s.memory = true;
-        s.buf = const_cast<unsigned char*>(data);
-        s.len = length;
-        s.is_open = true;
+        if (!r.hooks->open_input(r.hooks->context, name, &data, &length)) return false;
+        open_memory(s, data, length);
         return true;
     }
-#ifdef _WIN32
-    int fd = _open(name, _O_RDONLY | _O_BINARY);
-    struct _stat64 info {};
-    if (fd >= 0 && (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFDIR))) {
-        _close(fd);
-        fd = -1;
-    }
-#else
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
-#endif
-    if (fd < 0) return false;
-    s.fd = fd;
-    s.owns_fd = true;
+    platform::TextHandle h = platform::open_text_input(name);
+    if (h == platform::kNoText) return false;
+    s.handle = h;
+    s.owns_handle = true;
     s.buf = storage;
     s.capacity = size;
     s.is_open = true;
     return true;
 }
 
-bool open_file_stream(const char* name) { return stream_open_file(file_stream, name, file_buf, sizeof file_buf); }
+bool open_file_stream(Run& r, const char* name) {
+    return stream_open_file(r, r.in.file, name, r.in.file_buf, sizeof r.in.file_buf);
+}
 
-int pushed_char = -1;
-
-int next_char_slow() {
+int next_char_slow(Run& r) {
+    InputState& in = r.in;
     int c;
-    if (pushed_char >= 0) {
-        c = pushed_char;
-        pushed_char = -1;
-        current_char = c;
+    if (r.failed) {
+        in.current_char = END_OF_INPUT;
+        return END_OF_INPUT;
+    }
+    if (in.pushed_char >= 0) {
+        c = in.pushed_char;
+        in.pushed_char = -1;
+        in.current_char = c;
         return c;
     }
     for (;;) {
-        InputStream& s = *input_stream;
+        InputStream& s = *in.stream;
         if (s.pos < s.len) {
             c = s.buf[s.pos++];
         } else {
-            c = stream_refill(s);
+            c = stream_refill(r, s);
             if (c < 0) {
-                if (s.at_end && s.at_end()) continue;
+                if (!r.failed && s.at_end && s.at_end(r)) continue;
                 break;
             }
         }
         if (accepted_char[static_cast<unsigned>(c)]) break;
     }
-    count_step();
-    current_char = c;
+    count_step(r);
+    in.current_char = c;
     return c;
 }
 
-void push_back(int c) { pushed_char = c; }
-
-bool step_limited = false;
-
-void count_limited_step() {
-    if (ds.steps_left == 0) fatal("Telvax: the document takes too long, stopped\n");
-    --ds.steps_left;
+void count_limited_step(Run& r) {
+    if (r.in.steps_left == 0) {
+        fatal(r, "Telvax: the document takes too long, stopped\n");
+        return;
+    }
+    --r.in.steps_left;
 }
 
-void message(const char* format, ...) {
+void message(Run& r, const char* format, ...) {
+    if (r.failed) return;
     std::va_list args;
     va_start(args, format);
-    vmessage(format, args);
+    vmessage(r, format, args);
     va_end(args);
 }
 
-void fatal(const char* format, ...) {
-    flush_output();
+void fatal(Run& r, const char* format, ...) {
+    if (r.failed) return;
+    flush_output(r);
     std::va_list args;
     va_start(args, format);
-    vmessage(format, args);
+    vmessage(r, format, args);
     va_end(args);
-    if (ds.jump_armed) std::longjmp(fatal_jump, 1);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    r.failed = true;
+    // Every stream reads as ended from here on; the store's handles stay until the run's end.
+    r.in.pushed_char = -1;
+    r.in.current_char = END_OF_INPUT;
+    stream_close(r.in.file);
+    stream_close(r.macros.reader);
+    stream_close(r.printcap.stream);
 }
 
-void wait_for_key() {
-    flush_output();
-    if (run_hooks->read_key)
-        run_hooks->read_key(run_hooks->context);
+void wait_for_key(Run& r) {
+    if (r.failed) return;
+    flush_output(r);
+    if (r.hooks->read_key)
+        r.hooks->read_key(r.hooks->context);
     else
         platform::read_console_key();
 }
 
 int run(int argc, const char* const* argv, const RunHooks* hooks) {
-    run_hooks = hooks ? hooks : &kNoHooks;
-    set_output_sink(run_hooks->write_out, run_hooks->context);
-#ifdef _WIN32
-    // Line ends are made by the output routine itself; the C library must not add to them.
-    if (!run_hooks->write_out) _setmode(1, _O_BINARY);
-#endif
-    reset_run();
-    step_limited = run_hooks->step_limit != 0;
-    ds.steps_left = run_hooks->step_limit;
-    if (setjmp(fatal_jump) != 0) {
-        ds.jump_armed = false;
-        macro_store_keep();
-        flush_output();
+    const RunHooks& h = hooks ? *hooks : kNoHooks;
+    // Value-initialised: every buffer starts zeroed, as a fresh program's would.
+    std::unique_ptr<Run> record(new (std::nothrow) Run());
+    if (!record) {
+        static const char kNoMemory[] = "Telvax: not enough memory\n";
+        write_err(h, kNoMemory, sizeof kNoMemory - 1);
         return 1;
     }
-    ds.jump_armed = true;
-    int status = run_body(argc, argv);
-    ds.jump_armed = false;
-    return status;
+    Run& r = *record;
+    r.hooks = &h;
+    // Line ends are made by the output routine itself; the C library must not add to them.
+    if (!h.write_out) platform::set_standard_output_binary();
+    r.in.stream = &r.in.file;
+    r.in.step_limited = h.step_limit != 0;
+    r.in.steps_left = h.step_limit;
+    int status = run_body(r, argc, argv);
+    stream_close(r.in.file);
+    stream_close(r.printcap.stream);
+    macro_store_close(r);
+    return r.failed ? 1 : status;
 }
 
 }  // namespace formatter

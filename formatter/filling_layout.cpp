@@ -3,44 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formatter/char_output.h"
-#include "formatter/driver.h"
-#include "formatter/requests.h"
+#include "formatter/run.h"
 #include "platform/console.h"
 
 namespace formatter {
 
-bool line_was_request = false;
-bool line_was_ignored = false;
-bool line_was_empty = false;
-
 namespace {
 
-// The word being collected and the output line being built. word[0, word_len) and
-// line[0, line_len) are in use; attr[i] is the attribute of line[i]. Both hold at most
-// BUFFER_CHARS characters: what does not fit is dropped.
-struct FillState {
-    char word[BUFFER_CHARS + 1];
-    int word_len;
-    char line[BUFFER_CHARS + 1];
-    unsigned char attr[BUFFER_CHARS + 1];
-    int line_len;
-    bool adjust_from_left;  // toggled by every adjust_line
-    bool page_begun;        // the first page has begun
-    bool source_ended;      // the last line ended with its source: report the end next time
-};
-FillState fl;
-
-inline int current_indent() { return fs.temp_indent != NONE ? fs.temp_indent : fs.indent; }
+inline int current_indent(Run& r) { return r.fs.temp_indent != NONE ? r.fs.temp_indent : r.fs.indent; }
 
 // The columns a filled line may take. A line length beyond the line buffer is filled to the
 // buffer's end: a word appended past it would be lost.
-inline int fill_width() {
-    const int width = fs.line_length - current_indent();
+inline int fill_width(Run& r) {
+    auto& fs = r.fs;
+    const int width = fs.line_length - current_indent(r);
     return width < BUFFER_CHARS ? width : BUFFER_CHARS;
 }
 
-inline std::int16_t attrs_from_counts() {
+inline std::int16_t attrs_from_counts(Run& r) {
+    auto& fs = r.fs;
     return static_cast<std::int16_t>((fs.bold_count ? ATTR_BOLD : 0) |
                                      (fs.italic_count ? ATTR_ITALIC : 0) |
                                      (fs.underline_count ? ATTR_UNDERLINE : 0));
@@ -50,17 +31,20 @@ inline void decrement(std::int16_t& count) {
     if (count) count = static_cast<std::int16_t>(static_cast<std::uint16_t>(count) - 1);
 }
 
-inline void append_char(int c, std::int16_t attr) {
+inline void append_char(Run& r, int c, std::int16_t attr) {
+    auto& fl = r.fill;
     if (fl.line_len >= BUFFER_CHARS) return;
     fl.line[fl.line_len] = static_cast<char>(c);
     fl.attr[fl.line_len] = static_cast<unsigned char>(attr);
     ++fl.line_len;
 }
 
-inline bool is_mark(char c) { return fs.hyphen_char != NONE && static_cast<unsigned char>(c) == fs.hyphen_char; }
+inline bool is_mark(Run& r, char c) { return r.fs.hyphen_char != NONE && static_cast<unsigned char>(c) == r.fs.hyphen_char; }
 
 // Characters of word[from, to) that are not hyphenation marks.
-int visible_length(int from, int to) {
+int visible_length(Run& r, int from, int to) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     if (fs.hyphen_char == NONE) return to - from;
     const char mark = static_cast<char>(fs.hyphen_char);
     int n = 0;
@@ -69,7 +53,9 @@ int visible_length(int from, int to) {
 }
 
 // Appends word[from, to) without its marks.
-void append_word_part(int from, int to) {
+void append_word_part(Run& r, int from, int to) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     const int mark = fs.hyphen_char;
     const unsigned char attr = static_cast<unsigned char>(fs.word_attr);
     int n = fl.line_len;
@@ -83,38 +69,42 @@ void append_word_part(int from, int to) {
     fl.line_len = n;
 }
 
-void put_spaces(int n) {
-    for (int i = 0; i < n; ++i) put_char(' ');
+void put_spaces(Run& r, int n) {
+    for (int i = 0; i < n && !r.failed; ++i) put_char(r, ' ');
 }
 
-void put_newlines(int n) {
-    for (int i = 0; i < n; ++i) put_char('\n');
+void put_newlines(Run& r, int n) {
+    for (int i = 0; i < n && !r.failed; ++i) put_char(r, '\n');
 }
 
-void put_text(const char* s) {
-    while (*s) put_char(static_cast<unsigned char>(*s++));
+void put_text(Run& r, const char* s) {
+    while (*s) put_char(r, static_cast<unsigned char>(*s++));
 }
 
 // A line number field: number_indent spaces and "%3d ", or blanks while number_skip is on.
-void put_number_field(int number) {
+void put_number_field(Run& r, int number) {
+    auto& fs = r.fs;
     if (fs.number_skip) {
-        put_spaces(fs.number_indent + 4);
+        put_spaces(r, fs.number_indent + 4);
         return;
     }
-    put_spaces(fs.number_indent);
+    put_spaces(r, fs.number_indent);
     char text[16];
     std::snprintf(text, sizeof text, "%3d ", number);
-    put_text(text);
+    put_text(r, text);
 }
 
 // A line that does not fit ends here and the word starts the next one. An empty line is not
 // written: the word goes on it instead (an empty output line would only be a stray blank).
-void end_full_line() {
+void end_full_line(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     if (fl.line_len == 0) return;
-    output_line(fs.adjust, 0);
+    output_line(r, fs.adjust, 0);
 }
 
-void insert_space(int at, unsigned char attr) {
+void insert_space(Run& r, int at, unsigned char attr) {
+    auto& fl = r.fill;
     std::memmove(fl.line + at + 1, fl.line + at, static_cast<std::size_t>(fl.line_len - at));
     std::memmove(fl.attr + at + 1, fl.attr + at, static_cast<std::size_t>(fl.line_len - at));
     fl.line[at] = ' ';
@@ -123,7 +113,8 @@ void insert_space(int at, unsigned char attr) {
 }
 
 // True when the line has a gap in the scan direction: spaces followed by a non-space.
-bool has_gap(bool upward) {
+bool has_gap(Run& r, bool upward) {
+    auto& fl = r.fill;
     for (int i = 0; i + 1 < fl.line_len; ++i) {
         if (upward && fl.line[i] == ' ' && fl.line[i + 1] != ' ') return true;
         if (!upward && fl.line[i] != ' ' && fl.line[i + 1] == ' ') return true;
@@ -131,21 +122,24 @@ bool has_gap(bool upward) {
     return false;
 }
 
-void begin_first_page_numbering() {
+void begin_first_page_numbering(Run& r) {
+    auto& fs = r.fs;
     fs.page_number = fs.next_page_number != NONE ? fs.next_page_number : std::int16_t{1};
     fs.next_page_number = NONE;
 }
 
-inline bool page_is_full() { return !fl.page_begun || fs.page_line >= text_height(); }
+inline bool page_is_full(Run& r) { return !r.fill.page_begun || r.fs.page_line >= text_height(r.fs); }
 
 }  // namespace
 
-int line_length_now() { return fl.line_len; }
+int line_length_now(const Run& r) { return r.fill.line_len; }
 
-int read_input_line() {
-    line_was_request = false;
-    line_was_ignored = false;
-    line_was_empty = false;
+int read_input_line(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
+    fl.line_was_request = false;
+    fl.line_was_ignored = false;
+    fl.line_was_empty = false;
     // Not read again: a terminal would wait for more after its end-of-file key.
     if (fl.source_ended) {
         fl.source_ended = false;
@@ -153,25 +147,25 @@ int read_input_line() {
     }
     bool at_start = true;
     bool in_word = false;
-    int c = next_char();
+    int c = next_char(r);
     // The end of a source where a line would begin is no text line: it neither ends a centred,
     // underlined or literal line count nor writes anything.
     if (c == END_OF_INPUT) return 0;
     // Ignore mode covers every text line, empty ones and those that begin with a blank too:
     // an ignored line neither breaks nor writes anything.
     if (fs.ignoring && c != fs.control_char) {
-        while (c != '\n' && c != END_OF_INPUT) c = next_char();
+        while (c != '\n' && c != END_OF_INPUT) c = next_char(r);
         fl.source_ended = c == END_OF_INPUT;
-        line_was_ignored = true;
+        fl.line_was_ignored = true;
         goto end_of_line;
     }
     if (c == '\n') {
         fs.space_request = 1;
-        break_line();
-        line_was_empty = true;
+        break_line(r);
+        fl.line_was_empty = true;
         goto end_of_line;
     }
-    if (c == ' ' || c == '\t') break_line();  // blank space at the start begins a new line
+    if (c == ' ' || c == '\t') break_line(r);  // blank space at the start begins a new line
     for (;;) {
         // A last line without its newline ends like any other line, so that its last word does
         // not run into the first word of the next file and an unfilled line is still written.
@@ -180,140 +174,146 @@ int read_input_line() {
             c = '\n';
         }
         if (fs.ignoring && c != fs.control_char) {
-            while (c != '\n' && c != END_OF_INPUT) c = next_char();
+            while (c != '\n' && c != END_OF_INPUT) c = next_char(r);
             if (c == END_OF_INPUT) fl.source_ended = true;
             fl.word_len = 0;
-            line_was_ignored = true;
+            fl.line_was_ignored = true;
             goto end_of_line;
         }
         if (c == ' ' || c == '\t' || c == '\n') {
             if (!in_word) {
                 at_start = false;
                 if (c == ' ')
-                    append_char(' ', fs.word_attr);
+                    append_char(r, ' ', fs.word_attr);
                 else if (c == '\t')
-                    add_tab();
+                    add_tab(r);
                 else
                     goto end_of_line;
             } else {
-                finish_word();
+                finish_word(r);
                 if (c == '\t')
-                    add_tab();
+                    add_tab(r);
                 else if (fl.line_len != 0)
-                    append_char(' ', fs.word_attr);
+                    append_char(r, ' ', fs.word_attr);
                 in_word = false;
                 if (c == '\n') goto end_of_line;
             }
-            c = next_char();
+            c = next_char(r);
             continue;
         }
         if (in_word) {
             if (fl.word_len < BUFFER_CHARS) fl.word[fl.word_len++] = static_cast<char>(c);
         } else if (at_start && c == fs.control_char && fs.literal_count == 0) {
-            line_was_request = true;
-            return do_request();
+            fl.line_was_request = true;
+            return do_request(r);
         } else {
             fl.word[0] = static_cast<char>(c);
             fl.word_len = 1;
             in_word = true;
         }
         at_start = false;
-        c = next_char();
+        c = next_char(r);
     }
 end_of_line:
     decrement(fs.underline_count);
     decrement(fs.bold_count);
     decrement(fs.italic_count);
-    fs.word_attr = attrs_from_counts();
+    fs.word_attr = attrs_from_counts(r);
     fs.center_this_line = fs.center_count;
     decrement(fs.center_count);
     decrement(fs.literal_count);
     return 1;
 }
 
-void finish_word() {
+void finish_word(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     fl.word[fl.word_len] = '\0';
-    fs.word_attr = attrs_from_counts();
-    if (fs.fill && fl.line_len + visible_length(0, fl.word_len) > fill_width()) {
+    fs.word_attr = attrs_from_counts(r);
+    if (fs.fill && fl.line_len + visible_length(r, 0, fl.word_len) > fill_width(r)) {
         if (!fs.hyphenate) {
-            end_full_line();
+            end_full_line(r);
         } else {
             for (;;) {
-                if (fl.line_len + visible_length(0, fl.word_len) <= fill_width())
+                if (fl.line_len + visible_length(r, 0, fl.word_len) <= fill_width(r))
                     break;
                 int last_mark = -1;
                 for (int i = 0; i < fl.word_len; ++i)
-                    if (is_mark(fl.word[i])) last_mark = i;
+                    if (is_mark(r, fl.word[i])) last_mark = i;
                 if (last_mark < 0) {
-                    end_full_line();
+                    end_full_line(r);
                     break;
                 }
                 // The longest head that fits with its hyphen.
                 int chosen = -1;
                 for (int i = last_mark; i >= 0; --i) {
-                    if (!is_mark(fl.word[i])) continue;
-                    if (fl.line_len + visible_length(0, i) + 1 <= fill_width()) {
+                    if (!is_mark(r, fl.word[i])) continue;
+                    if (fl.line_len + visible_length(r, 0, i) + 1 <= fill_width(r)) {
                         chosen = i;
                         break;
                     }
                 }
                 if (chosen < 0) {
-                    end_full_line();
+                    end_full_line(r);
                     break;
                 }
-                append_word_part(0, chosen);
-                append_char('-', fs.word_attr);
+                append_word_part(r, 0, chosen);
+                append_char(r, '-', fs.word_attr);
                 int rest = fl.word_len - chosen - 1;
                 std::memmove(fl.word, fl.word + chosen + 1, static_cast<std::size_t>(rest));
                 fl.word_len = rest;
                 fl.word[rest] = '\0';
-                output_line(fs.adjust, 0);
+                output_line(r, fs.adjust, 0);
             }
         }
     }
-    append_word_part(0, fl.word_len);
+    append_word_part(r, 0, fl.word_len);
     fl.word_len = 0;
     fl.word[0] = '\0';
 }
 
-void add_tab() {
+void add_tab(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     int fill = fs.tab_fill_char;
     for (int k = 0; k < fs.tab_count; ++k) {
         int stop = fs.tab_stops[k];
-        if (current_indent() + fl.line_len < stop - 1) {
-            while (current_indent() + fl.line_len < stop - 1 && fl.line_len < BUFFER_CHARS)
-                append_char(fill, fs.word_attr);
+        if (current_indent(r) + fl.line_len < stop - 1) {
+            while (current_indent(r) + fl.line_len < stop - 1 && fl.line_len < BUFFER_CHARS)
+                append_char(r, fill, fs.word_attr);
             return;
         }
     }
-    append_char(fill, fs.word_attr);
+    append_char(r, fill, fs.word_attr);
 }
 
-void output_line(int adjust, int is_break) {
+void output_line(Run& r, int adjust, int is_break) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     while (fl.line_len > 1 && fl.line[fl.line_len - 1] == ' ') --fl.line_len;
-    if (page_is_full()) new_page();
-    put_spaces(fs.page_offset);
-    if (fs.page_line_numbers) put_number_field(fs.page_line + 1);
+    if (page_is_full(r)) new_page(r);
+    put_spaces(r, fs.page_offset);
+    if (fs.page_line_numbers) put_number_field(r, fs.page_line + 1);
     if (fs.line_counter) {
-        put_number_field(fs.line_counter);
+        put_number_field(r, fs.line_counter);
         fs.line_counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.line_counter) + 1);
     }
     decrement(fs.number_skip);
     if (fs.center_this_line) {
         int lead = fs.line_length - fl.line_len + 1;
-        if (lead > 0) put_spaces(lead / 2);
+        if (lead > 0) put_spaces(r, lead / 2);
     } else {
-        put_spaces(current_indent());
+        put_spaces(r, current_indent(r));
     }
-    if (adjust && !is_break) adjust_line();
-    put_line(fl.line, fl.attr, fl.line_len);
-    put_char('\n');
+    if (adjust && !is_break) adjust_line(r);
+    put_line(r, fl.line, fl.attr, fl.line_len);
+    put_char(r, '\n');
     fl.line_len = 0;
     ++fs.page_line;
-    for (int k = 1; k < fs.line_spacing; ++k)
-        if (fs.page_line <= text_height()) blank_line();
+    for (int k = 1; k < fs.line_spacing && !r.failed; ++k)
+        if (fs.page_line <= text_height(r.fs)) blank_line(r);
     if (!is_break) {
-        append_word_part(0, fl.word_len);
+        append_word_part(r, 0, fl.word_len);
         fl.word_len = 0;
         fl.word[0] = '\0';
     }
@@ -324,10 +324,12 @@ void output_line(int adjust, int is_break) {
 
 // A line without a gap (one word) cannot be widened, nor one already wider than the room:
 // both are written as they are.
-void adjust_line() {
+void adjust_line(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     fl.adjust_from_left = !fl.adjust_from_left;
-    int room = fs.line_length - current_indent() - fl.line_len;
-    if (room <= 0 || !has_gap(fl.adjust_from_left)) return;
+    int room = fs.line_length - current_indent(r) - fl.line_len;
+    if (room <= 0 || !has_gap(r, fl.adjust_from_left)) return;
     for (int run = 2;; ++run) {
         int count = 0;
         if (fl.adjust_from_left) {
@@ -338,7 +340,7 @@ void adjust_line() {
                 }
                 if (count >= 1 && count < run) {
                     if (fl.line_len >= BUFFER_CHARS) return;
-                    insert_space(i, fl.attr[i - 1]);
+                    insert_space(r, i, fl.attr[i - 1]);
                     ++i;  // step over the inserted space
                     if (--room == 0) return;
                 }
@@ -352,7 +354,7 @@ void adjust_line() {
                 }
                 if (count >= 1 && count < run) {
                     if (fl.line_len >= BUFFER_CHARS) return;
-                    insert_space(i + 1, fl.attr[i + 1]);
+                    insert_space(r, i + 1, fl.attr[i + 1]);
                     if (--room == 0) return;
                 }
                 count = 0;
@@ -363,60 +365,69 @@ void adjust_line() {
 
 // Spacing that cannot be written (a new page was started for it, or the page has no line yet)
 // is dropped: kept, it would turn up after some later break far from where it was asked for.
-void break_line() {
-    if (fl.line_len) output_line(0, 1);
+void break_line(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
+    if (fl.line_len) output_line(r, 0, 1);
     if (fs.blank_request) {
         int count = static_cast<std::uint16_t>(fs.blank_request);
-        if (fl.page_begun && count + fs.page_line > text_height()) {
-            end_page();
-            begin_page();
+        if (fl.page_begun && count + fs.page_line > text_height(r.fs)) {
+            end_page(r);
+            begin_page(r);
         }
-        for (int n = 0; n < count; ++n) blank_line();
+        for (int n = 0; n < count && !r.failed; ++n) blank_line(r);
         fs.blank_request = 0;
     } else if (fs.space_request) {
         int count = static_cast<std::uint16_t>(fs.space_request);
-        if (!fl.page_begun || count + fs.page_line > text_height())
-            new_page();
+        if (!fl.page_begun || count + fs.page_line > text_height(r.fs))
+            new_page(r);
         else if (fs.page_line != 0)
-            for (int n = 0; n < count; ++n) blank_line();
+            for (int n = 0; n < count && !r.failed; ++n) blank_line(r);
         fs.space_request = 0;
     }
 }
 
-void blank_line() {
-    if (page_is_full()) new_page();
+void blank_line(Run& r) {
+    auto& fs = r.fs;
+    if (page_is_full(r)) new_page(r);
     if (fs.line_counter)
         fs.line_counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.line_counter) + 1);
-    put_char('\n');
+    put_char(r, '\n');
     ++fs.page_line;
 }
 
-void new_page() {
+void new_page(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
     if (fl.page_begun)
-        end_page();
+        end_page(r);
     else
-        begin_first_page_numbering();
-    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0; --n) blank_page();
+        begin_first_page_numbering(r);
+    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0 && !r.failed; --n) blank_page(r);
     fs.skip_pages = 0;
-    begin_page();
+    begin_page(r);
 }
 
-void begin_page() {
+void begin_page(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
+    auto& options = r.options;
     fl.page_begun = true;
-    if (options.pause_per_page) wait_for_key();
-    put_newlines(fs.margin1);
-    put_title(fs.page_number & 1 ? fs.odd_header : fs.even_header);
-    put_newlines(fs.margin2);
+    if (options.pause_per_page) wait_for_key(r);
+    put_newlines(r, fs.margin1);
+    put_title(r, fs.page_number & 1 ? fs.odd_header : fs.even_header);
+    put_newlines(r, fs.margin2);
     fs.page_line = 0;
 }
 
 // Fills the text area with "<" rather than "until equal", so a text area of zero or fewer
 // lines (a short page or large margins) cannot call back into a new page without end.
-void end_page() {
-    while (fs.page_line < text_height()) blank_line();
-    put_newlines(fs.margin3);
-    put_title(fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
-    put_newlines(fs.margin4);
+void end_page(Run& r) {
+    auto& fs = r.fs;
+    while (fs.page_line < text_height(r.fs) && !r.failed) blank_line(r);
+    put_newlines(r, fs.margin3);
+    put_title(r, fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
+    put_newlines(r, fs.margin4);
     if (fs.next_page_number != NONE) {
         fs.page_number = fs.next_page_number;
         fs.next_page_number = NONE;
@@ -425,50 +436,56 @@ void end_page() {
     }
 }
 
-void blank_page() {
-    if (options.pause_per_page) wait_for_key();
-    put_newlines(fs.margin1);
-    put_title(fs.page_number & 1 ? fs.odd_header : fs.even_header);
-    put_newlines(fs.margin2);
-    put_newlines(text_height());
-    put_newlines(fs.margin3);
-    put_title(fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
+void blank_page(Run& r) {
+    auto& fs = r.fs;
+    auto& options = r.options;
+    if (options.pause_per_page) wait_for_key(r);
+    put_newlines(r, fs.margin1);
+    put_title(r, fs.page_number & 1 ? fs.odd_header : fs.even_header);
+    put_newlines(r, fs.margin2);
+    put_newlines(r, text_height(r.fs));
+    put_newlines(r, fs.margin3);
+    put_title(r, fs.page_number & 1 ? fs.odd_footer : fs.even_footer);
     fs.page_number = static_cast<std::int16_t>(static_cast<std::uint16_t>(fs.page_number) + 1);
-    put_newlines(fs.margin4);
+    put_newlines(r, fs.margin4);
     fs.page_line = 0;
 }
 
-void eject_page() {
+void eject_page(Run& r) {
+    auto& fl = r.fill;
     if (!fl.page_begun) return;
-    end_page();
-    begin_page();
+    end_page(r);
+    begin_page(r);
 }
 
-bool first_page_begun() { return fl.page_begun; }
+bool first_page_begun(const Run& r) { return r.fill.page_begun; }
 
-void finish_document() {
-    break_line();
+void finish_document(Run& r) {
+    auto& fs = r.fs;
+    auto& fl = r.fill;
+    break_line(r);
     if (fl.page_begun)
-        end_page();
+        end_page(r);
     else if (fs.skip_pages)
-        begin_first_page_numbering();
-    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0; --n) blank_page();
+        begin_first_page_numbering(r);
+    for (int n = static_cast<std::uint16_t>(fs.skip_pages); n > 0 && !r.failed; --n) blank_page(r);
     fs.skip_pages = 0;
 }
 
-void put_title(const char* title) {
+void put_title(Run& r, const char* title) {
+    auto& fs = r.fs;
     const char delimiter = title[0];
     if (fs.titles_off || delimiter == '\0') {
-        put_char('\n');
+        put_char(r, '\n');
         return;
     }
     char pn[400];
     char dt[16];
-    page_number_text(pn);
+    page_number_text(r, pn);
     date_text(dt);
     const int pn_len = static_cast<int>(std::strlen(pn));
     const int dt_len = static_cast<int>(std::strlen(dt));
-    put_spaces(fs.page_offset);
+    put_spaces(r, fs.page_offset);
     int column = 0;
     auto width = [&](const char* p) {
         int w = 0;
@@ -478,13 +495,13 @@ void put_title(const char* title) {
     auto write_part = [&](const char*& p) {
         for (; *p && *p != delimiter; ++p) {
             if (*p == '%') {
-                put_text(pn);
+                put_text(r, pn);
                 column += pn_len;
             } else if (*p == '$') {
-                put_text(dt);
+                put_text(r, dt);
                 column += dt_len;
             } else {
-                put_char(static_cast<unsigned char>(*p));
+                put_char(r, static_cast<unsigned char>(*p));
                 ++column;
             }
         }
@@ -492,25 +509,26 @@ void put_title(const char* title) {
     const char* p = title + 1;
     write_part(p);
     if (*p == '\0') {
-        put_char('\n');
+        put_char(r, '\n');
         return;
     }
     ++p;
     const int centre = (fs.line_length - width(p)) / 2;
-    for (; column < centre; ++column) put_char(' ');
+    for (; column < centre && !r.failed; ++column) put_char(r, ' ');
     write_part(p);
     if (*p == '\0') {
-        put_char('\n');
+        put_char(r, '\n');
         return;
     }
     ++p;
     const int right = fs.line_length - width(p);
-    for (; column < right; ++column) put_char(' ');
+    for (; column < right && !r.failed; ++column) put_char(r, ' ');
     write_part(p);
-    put_char('\n');
+    put_char(r, '\n');
 }
 
-void page_number_text(char* out) {
+void page_number_text(const Run& r, char* out) {
+    auto& fs = r.fs;
     int n = fs.page_number;
     if (!fs.roman_pages) {
         std::snprintf(out, 16, "%d", n);
@@ -538,13 +556,6 @@ void page_number_text(char* out) {
 void date_text(char* out) {
     platform::ConsoleDate d = platform::console_date();
     std::snprintf(out, 16, "%2d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
-}
-
-void filling_reset() {
-    fl = FillState{};
-    line_was_request = false;
-    line_was_ignored = false;
-    line_was_empty = false;
 }
 
 }  // namespace formatter

@@ -7,46 +7,59 @@
 
 namespace formatter {
 
+struct Run;
+
 constexpr int BUFFER_CHARS = 255;  // capacity of the word and of the output line
 
+// The word being collected and the output line being built. word[0, word_len) and
+// line[0, line_len) are in use; attr[i] is the attribute of line[i]. Both hold at most
+// BUFFER_CHARS characters: what does not fit is dropped.
+struct FillState {
+    char word[BUFFER_CHARS + 1] = {};
+    int word_len = 0;
+    char line[BUFFER_CHARS + 1] = {};
+    unsigned char attr[BUFFER_CHARS + 1] = {};
+    int line_len = 0;
+    bool adjust_from_left = false;  // toggled by every adjust_line
+    bool page_begun = false;        // the first page has begun
+    bool source_ended = false;      // the last line ended with its source: report the end next time
+    // What the line just read was, for the main loop:
+    bool line_was_request = false;  // a request line
+    bool line_was_ignored = false;  // dropped by ignore mode (ig): nothing is to be written for it
+    bool line_was_empty = false;    // empty: its one line of spacing has been asked for already
+};
+
 // Reads one input line and handles it (request lines go to do_request). Returns nonzero while
-// input continues. line_was_request tells whether the line just read was a request line.
-int read_input_line();
-extern bool line_was_request;
-// True when the line just read was dropped by ignore mode (ig): nothing is to be written for it.
-extern bool line_was_ignored;
-// True when the line just read was empty: its one line of spacing has been asked for already.
-extern bool line_was_empty;
+// input continues; the line_was_ flags tell what the line was.
+int read_input_line(Run& r);
 
 // Number of characters in the output line being built.
-int line_length_now();
+int line_length_now(const Run& r);
 
-void finish_word();
-void add_tab();
-void output_line(int adjust, int is_break);
-void adjust_line();
-void break_line();
-void blank_line();
+void finish_word(Run& r);
+void add_tab(Run& r);
+void output_line(Run& r, int adjust, int is_break);
+void adjust_line(Run& r);
+void break_line(Run& r);
+void blank_line(Run& r);
 
-void new_page();
-void begin_page();
-void end_page();
-void blank_page();
+void new_page(Run& r);
+void begin_page(Run& r);
+void end_page(Run& r);
+void blank_page(Run& r);
 // The direct page change of bp, pa and ne: end the page and begin the next one. Before the
 // first page has begun there is nothing to end; the first page begins with the first line.
-void eject_page();
+void eject_page(Run& r);
 // True once the first page has begun.
-bool first_page_begun();
+bool first_page_begun(const Run& r);
 // The end of the document: the last page is finished and pending blank pages written.
-void finish_document();
+void finish_document(Run& r);
 
 // One three-part title line.
-void put_title(const char* title);
+void put_title(Run& r, const char* title);
 // Writes the page number text (arabic or roman) into out (at least 400 bytes).
-void page_number_text(char* out);
+void page_number_text(const Run& r, char* out);
 // Writes the date as " M-DD-YY" into out (at least 9 bytes).
 void date_text(char* out);
-
-void filling_reset();
 
 }  // namespace formatter

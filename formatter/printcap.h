@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "formatter/input_stream.h"
+
 namespace formatter {
+
+struct Run;
 
 constexpr int CONTROL_STRING_BYTES = 10;
 
@@ -18,12 +22,21 @@ struct ControlStrings {
     ControlString bs, be;  // bold start, end
     ControlString is, ie;  // italic start, end
 };
-extern ControlStrings control_strings;
+
+// The file is read byte by byte; `pushed` holds one byte given back (the character that ended
+// a word). Line feeds are counted where they are consumed as white space or while skipping,
+// never inside strings.
+struct PrintcapState {
+    ControlStrings strings;
+    std::int16_t line = 1;
+    int pushed = -2;  // -2: nothing pushed back
+    bool ended = false;
+    InputStream stream;
+    unsigned char buf[4096];
+};
 
 // Reads "PRINTCAP" from the current directory. Afterwards the strings are loaded, or
 // options.printer_mode is MODE_OVERSTRIKE (with a notice), or the run has ended with a message.
-void load_printcap();
-
-void printcap_reset();
+void load_printcap(Run& r);
 
 }  // namespace formatter

@@ -7,6 +7,8 @@
 
 namespace formatter {
 
+struct Run;
+
 // "None" for the fields that can hold it.
 constexpr std::int16_t NONE = -1;
 // What `tc` without an argument stores: the byte 255, which is printable.
@@ -65,27 +67,26 @@ struct FormatterState {
     char even_footer[TITLE_SIZE] = {};
     char odd_footer[TITLE_SIZE] = {};
     char translate_table[TRANSLATE_SIZE] = {};  // pairs: from, to
+    // --- the requests' own bookkeeping ---
+    int next_files_opened = 0;           // nx switches in this run
 };
-extern FormatterState fs;
 
 // Lines of the text area; may be zero or negative with large margins or a short page. Worked
 // out in 16 bits like every field, so page_line can always reach it.
-inline int text_height() {
+inline int text_height(const FormatterState& fs) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(
         fs.page_length - fs.margin1 - fs.margin2 - fs.margin3 - fs.margin4 - 2));
 }
 
 // Carries out the request line whose control character has been read. Consumes the rest of
 // the line, newline included. Returns nonzero while input has not ended.
-int do_request();
+int do_request(Run& r);
 
 // Drops blanks; 1 at a newline or the end of input (consumed), else 0 with the non-blank
 // character pushed back.
-int at_line_end();
+int at_line_end(Run& r);
 // Reads and drops characters up to and including the newline (nothing when the current
 // character already is the newline or the end of input).
-void skip_rest_of_line();
-
-void requests_reset();
+void skip_rest_of_line(Run& r);
 
 }  // namespace formatter

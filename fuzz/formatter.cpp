@@ -1,17 +1,14 @@
 // Fuzz target: one whole Telvax run on a random document. The first byte picks options, the
 // bytes up to the first NUL are the document (standard input), the bytes after it the PRINTCAP
 // file. Output and messages are thrown away; a step limit ends documents that would run for
-// hours (a thousand blank pages of a thousand lines). The macro store lives in a private
-// scratch directory, which is the current directory of the whole process: give libFuzzer its
-// corpus and artifact folders as absolute paths.
+// hours (a thousand blank pages of a thousand lines). Each run keeps its macros in its own
+// unnamed temporary file, so runs leave nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "formatter/driver.h"
 
@@ -42,17 +39,10 @@ bool open_input(void* context, const char* name, const unsigned char** data, std
     return false;  // nx and the like: a file that cannot be read
 }
 
-bool enter_scratch_directory() {
-    char pattern[] = "/tmp/telvax-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir && chdir(dir) == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool in_scratch = enter_scratch_directory();
-    if (!in_scratch || size == 0) return 0;
+    if (size == 0) return 0;
     const std::uint8_t choice = data[0];
     ++data;
     --size;

@@ -30,6 +30,7 @@ struct FaultPlan {
     long short_write = 0;
     int open_countdown = 0;
     int allocation_countdown = 0;
+    bool point_due[static_cast<int>(fault::Point::count_)] = {};
 };
 FaultPlan plan;
 
@@ -63,6 +64,13 @@ void fail_nth_write(int n, long written) {
 }
 void fail_nth_open(int n) { plan.open_countdown = n; }
 void fail_nth_allocation(int n) { plan.allocation_countdown = n; }
+void fail_next(Point p) { plan.point_due[static_cast<int>(p)] = true; }
+bool take(Point p) {
+    bool& due = plan.point_due[static_cast<int>(p)];
+    const bool was = due;
+    due = false;
+    return was;
+}
 void clear() { plan = {}; }
 }  // namespace fault
 

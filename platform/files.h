@@ -105,6 +105,12 @@ void fail_nth_write(int n, long written = 0);
 void fail_nth_open(int n);
 // The nth take_memory from now returns null.
 void fail_nth_allocation(int n);
+// Single operations of other units that tests can make fail once: the formatter's scratch
+// file (created, opened a second time) and its macro store (a write position, a seek).
+enum class Point { scratch_create, scratch_reopen, store_position, store_seek, count_ };
+void fail_next(Point p);
+// True, once, when a failure is planned at p; the unit that owns the operation asks.
+[[nodiscard]] bool take(Point p);
 // Removes every planned fault.
 void clear();
 

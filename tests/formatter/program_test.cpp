@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,22 +111,23 @@ TEST(MacroStoreFile, RemovedAfterANormalRun) {
     EXPECT_FALSE(dir.exists("ZORORIZE.TMP"));
 }
 
-// A run that ends through a message leaves the store behind: its bodies, each line ended by a
-// line feed up to and including the end line, readable by the owner only.
-TEST(MacroStoreFile, LeftAfterAMessageWithOwnerOnlyPermissions) {
-    telvax_test::ScratchDir dir;
-    dir.write("in.tvx", ".de xx trailing words\nline one\nline two\n..  after the end\n.nx gone.tvx\n");
-    ProgramResult r = run_program(dir, {"-t", "in.tvx"});
-    EXPECT_EQ(1, r.status);
-    ASSERT_TRUE(dir.exists("ZORORIZE.TMP"));
-    EXPECT_EQ("line one\nline two\n..  after the end\n", dir.read("ZORORIZE.TMP"));
-    struct stat info {};
-    ASSERT_EQ(0, stat((dir.path() + "/ZORORIZE.TMP").c_str(), &info));
-    EXPECT_EQ(0600u, info.st_mode & 0777u);
+// The files a directory holds, by name.
+std::vector<std::string> listing(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-// A symbolic link planted under the store's name is never written through.
-TEST(MacroStoreFile, SymbolicLinkIsNotFollowed) {
+// A temporary directory of the test's own, named in TMPDIR for the program.
+struct PrivateTemp {
+    telvax_test::ScratchDir holder;
+    std::string path = holder.path() + "/tmp";
+    PrivateTemp() { fs::create_directory(path); }
+};
+
+// A symbolic link planted under the old store's name is neither written through nor removed.
+TEST(MacroStoreFile, PlantedLinkIsNeitherFollowedNorRemoved) {
     telvax_test::ScratchDir dir;
     dir.write("victim", "keep me\n");
     fs::create_symlink(fs::path(dir.path()) / "victim", fs::path(dir.path()) / "ZORORIZE.TMP");
@@ -133,7 +136,90 @@ TEST(MacroStoreFile, SymbolicLinkIsNotFollowed) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("\nbody\n\n", r.out);
     EXPECT_EQ("keep me\n", dir.read("victim"));
-    EXPECT_FALSE(dir.exists("ZORORIZE.TMP"));
+    EXPECT_TRUE(fs::is_symlink(fs::path(dir.path()) / "ZORORIZE.TMP"));
+}
+
+// Neither the temporary directory nor the current one holds anything of the store after a run
+// that a message ended.
+TEST(MacroStoreFile, NothingLeftAfterAMessage) {
+    PrivateTemp temp;
+    telvax_test::ScratchDir dir;
+    dir.write("in.tvx", ".de xx trailing words\nline one\nline two\n..  after the end\n.xx\n.nx gone.tvx\n");
+    ProgramResult r = run_program(dir, {"-t", "in.tvx"}, "", {{"TMPDIR", temp.path}});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("Telvax: cannot read gone.tvx\n", r.err);
+    EXPECT_EQ(std::vector<std::string>{}, listing(temp.path));
+    EXPECT_EQ((std::vector<std::string>{".stderr", ".stdin", ".stdout", "in.tvx"}), listing(dir.path()));
+}
+
+// The store is made only for a definition: without TMPDIR's directory a document without
+// macros still formats, and one with a macro ends with the store's message.
+TEST(MacroStoreFile, MissingTemporaryDirectoryIsAMessage) {
+    telvax_test::ScratchDir dir;
+    const std::vector<std::pair<std::string, std::string>> env{{"TMPDIR", dir.path() + "/missing"}};
+    dir.write("plain.tvx", kPage3 + "text\n");
+    ProgramResult plain = run_program(dir, {"-t", "plain.tvx"}, "", env);
+    EXPECT_EQ(0, plain.status) << plain.err;
+    EXPECT_EQ("\ntext\n\n", plain.out);
+    dir.write("macro.tvx", kPage3 + ".de xx\nbody\n..\n.xx\n");
+    ProgramResult macro = run_program(dir, {"-t", "macro.tvx"}, "", env);
+    EXPECT_EQ(1, macro.status);
+    EXPECT_EQ("Telvax: cannot open temp file\n", macro.err);
+}
+
+// While a run is alive its store is an open file in the temporary directory that has no name
+// there; killed, the run leaves nothing behind.
+TEST(MacroStoreFile, UnnamedWhileInUseAndGoneAfterAKill) {
+    PrivateTemp temp;
+    telvax_test::ScratchDir dir;
+    int input[2];
+    ASSERT_EQ(0, pipe(input));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        dup2(input[0], 0);
+        close(input[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        setenv("TMPDIR", temp.path.c_str(), 1);
+        execl(kTelvax.c_str(), kTelvax.c_str(), "-t", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    const std::string doc = ".de xx\nbody\n..\n.xx\n";
+    ASSERT_EQ(static_cast<ssize_t>(doc.size()), write(input[1], doc.data(), doc.size()));
+    // The run has made its store once one of its handles points into the temporary directory.
+    std::string store;
+    for (int i = 0; i < 200 && store.empty(); ++i) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fds, ec)) {
+            std::string target = fs::read_symlink(entry.path(), ec).string();
+            if (target.rfind(temp.path + "/", 0) == 0) store = target;
+        }
+        if (store.empty()) usleep(10000);
+    }
+    EXPECT_NE("", store) << "no handle on a file in the temporary directory";
+    EXPECT_NE(std::string::npos, store.find(" (deleted)")) << store;
+    EXPECT_EQ(std::vector<std::string>{}, listing(temp.path));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(std::vector<std::string>{}, listing(temp.path));
+    EXPECT_EQ(std::vector<std::string>{}, listing(dir.path()));
+}
+
+// The help says where the store lives, on standard output, with status 0.
+TEST(Program, HelpTellsWhereMacrosAreKept) {
+    telvax_test::ScratchDir dir;
+    ProgramResult r = run_program(dir, {"--help"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0u, r.out.rfind("usage: Telvax [+00] [-00] [-s][-h][-d][-t][-pPRINTER] file ...\n", 0)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("TMPDIR")) << r.out;
 }
 
 // Reads what the terminal shows within the time given.

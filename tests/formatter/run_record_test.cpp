@@ -1,0 +1,111 @@
+// A run of Telvax is an object of its own: several runs at once in one process do not disturb
+// each other, and a run that a message ends unwinds with nothing written after the message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formatter/driver.h"
+
+namespace {
+
+struct Captured {
+    std::string document;
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+void append_out(void* context, const char* data, std::size_t size) { static_cast<Captured*>(context)->out.append(data, size); }
+void append_err(void* context, const char* data, std::size_t size) { static_cast<Captured*>(context)->err.append(data, size); }
+bool document_only(void* context, const char* name, const unsigned char** data, std::size_t* size) {
+    if (name) return false;  // no PRINTCAP, no nx file
+    const std::string& doc = static_cast<Captured*>(context)->document;
+    *data = reinterpret_cast<const unsigned char*>(doc.data());
+    *size = doc.size();
+    return true;
+}
+
+// One run of the document from standard input with -t.
+Captured format(const std::string& document, std::uint64_t step_limit = 0) {
+    Captured c;
+    c.document = document;
+    formatter::RunHooks hooks;
+    hooks.context = &c;
+    hooks.write_out = append_out;
+    hooks.write_err = append_err;
+    hooks.open_input = document_only;
+    hooks.step_limit = step_limit;
+    const char* argv[] = {"telvax", "-t"};
+    c.status = formatter::run(2, argv, &hooks);
+    return c;
+}
+
+std::string macro_document() {
+    std::string doc = ".hc ^\n.he 'left'% of them'right'\n.de hd\n.sp 2\n.ce\n.bo 1\n..\n.de pp\n.ti +3\n..\n";
+    for (int i = 0; i < 300; ++i)
+        doc += ".hd\nHeading " + std::to_string(i) + "\n.pp\nwords that fill and ad^just lines, some of them "
+               "long enough to break, hy^phen^ation included " + std::to_string(i * 7) + "\n";
+    return doc;
+}
+
+std::string settings_document() {
+    std::string doc = ".ll 40\n.ro\n.n2 1\n.fo ''- % -''\n.ul 3\n";
+    for (int i = 0; i < 400; ++i) doc += "line " + std::to_string(i) + " of a narrower page with numbered lines\n";
+    return doc;
+}
+
+// Each run on its own thread, twice at once with different documents and macros replayed
+// from each run's own store: every output is the one the run gives alone.
+TEST(RunRecord, TwoRunsAtOnceEachAsAlone) {
+    const std::string docs[2] = {macro_document(), settings_document()};
+    const Captured alone[2] = {format(docs[0]), format(docs[1])};
+    ASSERT_EQ(0, alone[0].status) << alone[0].err;
+    ASSERT_EQ(0, alone[1].status) << alone[1].err;
+    ASSERT_NE(alone[0].out, alone[1].out);
+    for (int round = 0; round < 10; ++round) {
+        Captured together[2];
+        std::thread a([&] { together[0] = format(docs[0]); });
+        std::thread b([&] { together[1] = format(docs[1]); });
+        a.join();
+        b.join();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(alone[k].status, together[k].status) << "round " << round << " run " << k;
+            EXPECT_EQ(alone[k].err, together[k].err) << "round " << round << " run " << k;
+            EXPECT_TRUE(alone[k].out == together[k].out) << "round " << round << " run " << k;
+        }
+    }
+}
+
+// A run stopped by its step limit in the middle of reading, of a replay or of pages of blank
+// lines writes the message once, and its output is exactly what came before: a beginning of
+// the output of the run without a limit.
+TEST(RunRecord, MessageEndsTheRunWithNothingWrittenAfterIt) {
+    struct Case {
+        const char* id;
+        std::string document;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {"reading text", settings_document(), 3000},
+        {"replaying macros", macro_document(), 5000},
+        {"skipped pages", ".pl 200\n.sk 50\n.bp\ntext\n", 3000},
+        // Pages the run would spend minutes on: the run must end soon after the message.
+        {"huge skipped pages", ".pl 32000\n.sk 65000\n.bp\ntext\n", 3000},
+    };
+    for (const Case& c : cases) {
+        const Captured limited = format(c.document, c.limit);
+        EXPECT_EQ(1, limited.status) << c.id;
+        EXPECT_EQ("Telvax: the document takes too long, stopped\n", limited.err) << c.id;
+        EXPECT_FALSE(limited.out.empty()) << c.id;
+        if (std::strcmp(c.id, "huge skipped pages") == 0) continue;
+        const Captured whole = format(c.document);
+        ASSERT_EQ(0, whole.status) << c.id << ": " << whole.err;
+        ASSERT_LT(limited.out.size(), whole.out.size()) << c.id;
+        EXPECT_TRUE(whole.out.compare(0, limited.out.size(), limited.out) == 0) << c.id;
+    }
+}
+
+}  // namespace
