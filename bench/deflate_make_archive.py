@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Builds the Deflate benchmark archive with Python's zipfile (method 8, level 6).
 
-Usage: deflate_make_archive.py ARCHIVE [MEGABYTES]
+Usage: deflate_make_archive.py ARCHIVE [MEGABYTES] [stored]
 
 A mix of text-like members (log lines, program-like text, prose) and binary-like ones (tables of
 packed numbers, sparse records, incompressible bytes), about MEGABYTES (default 100) in all.
-The data come from a fixed seed, so every run builds the same archive.
+The data come from a fixed seed, so every run builds the same archive. With "stored" the same
+members are stored (method 0) instead, for timing the archive reading and the CRC alone.
 """
 import random
 import struct
@@ -89,13 +90,14 @@ def random_bytes(rng, n):
 def main():
     archive = sys.argv[1]
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    method = zipfile.ZIP_STORED if sys.argv[3:4] == ["stored"] else zipfile.ZIP_DEFLATED
     rng = random.Random(1951)
     # Shares of the total: two thirds text-like, one third binary-like.
     kinds = [("log", log_lines, 20), ("src", program_text, 14), ("prose", prose, 16),
              ("readme", prose, 2), ("table", number_table, 20), ("sparse", sparse_records, 8),
              ("random", random_bytes, 8), ("notes", log_lines, 12)]
     total_share = sum(k[2] for k in kinds)
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(archive, "w", method) as z:
         for name, make, share in kinds:
             size = megabytes * MB * share // total_share
             # Members of at most 4 MB, so that there are many members, as in real archives.

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Times `vespunar-cli test` beside `7zz t -mmt1` on one large Implode archive made by our test
 # encoder (one member per variant, tens of MB of mixed data), in one paired run: hyperfine
 # alternates the two in short rounds so that both see the same machine load, and the ratio

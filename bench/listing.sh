@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Times the listing of an archive of 20,000 members: vespunar-cli list beside 7zz l.
-# Usage: bench/listing.sh [BUILD_DIR]   (default build/native; vespunar-cli must be built)
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build/native}
-cli=$build/cli/vespunar-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-python3 "$top/bench/listing_make_archive.py" "$work/members.zip" 20000
-ls -l "$work/members.zip"
-commands=("$cli list $work/members.zip" "$cli list --short $work/members.zip")
-if command -v 7zz >/dev/null; then
-  commands+=("7zz l $work/members.zip")
-fi
-hyperfine --warmup 2 --runs 20 "${commands[@]}"
+# Times the listing of an archive of 20,000 members: `vespunar-cli list` (long and short) beside
+# `7zz l`, `bsdtar -tvf` and Python's zipfile printing every member's size, date and name, in one
+# paired run as bench/deflate.sh does.
+#
+#   bench/listing.sh [BUILD_DIR] [MEMBERS] [ROUNDS]
+set -eu
+
+. "$(dirname "$0")/peer_run.sh"
+peer_setup listing 20000 vespunar-cli "hyperfine 7zz bsdtar python3" "$@"
+
+archive=$work/many_${megabytes}.zip   # here the second argument counts members
+[ -f "$archive" ] || python3 "$repo/bench/listing_make_archive.py" "$archive" "$megabytes"
+lister="import zipfile,sys; [print(i.file_size, i.date_time, i.filename) for i in zipfile.ZipFile(sys.argv[1]).infolist()]"
+
+commands=("ours" "'$cli' list '$archive'" "ours --short" "'$cli' list --short '$archive'")
+commands+=("7zz l" "7zz l '$archive'")
+commands+=("bsdtar -tv" "bsdtar -tvf '$archive'")
+commands+=("python zipfile" "python3 -c '$lister' '$archive'")
+paired_run "list, $megabytes members"

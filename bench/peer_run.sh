@@ -1,5 +1,6 @@
-# Sourced by the peer benchmark scripts (bench/deflate.sh, bench/implode.sh, bench/shrink.sh).
-# Messages name the calling script, so each reads as if it were all its own.
+# Sourced by the peer benchmark scripts (bench/deflate.sh, stored.sh, extract.sh, many.sh,
+# listing.sh, implode.sh, shrink.sh; bash). Messages name the calling script, so each reads as if
+# it were all its own.
 #
 #   peer_setup NAME DEFAULT_MEGABYTES "TARGETS" "PROGRAMS" [BUILD_DIR] [MEGABYTES] [ROUNDS]
 #
@@ -34,12 +35,52 @@ peer_setup() {
     [ -n "$cli" ] || { echo "$me: vespunar-cli was not built" >&2; exit 1; }
 }
 
+#   add_ours NAME_SUFFIX COMMAND_WORDS...   (bash arrays: appends to `commands`)
+#
+# Our command as hyperfine rows: `vespunar-cli COMMAND_WORDS...` once, and, when the program
+# decodes several members at once (it has --jobs), once more with --jobs 1: the default uses
+# every core, --jobs 1 is the one-core run the single-threaded peers are compared with.
+add_ours() {
+    local suffix=$1
+    shift
+    local sub=$1
+    shift
+    if "$cli" --help 2>&1 | grep -q -- '--jobs'; then
+        commands+=("ours --jobs 1$suffix" "'$cli' $sub --jobs 1 $*")
+        commands+=("ours, every core$suffix" "'$cli' $sub $*")
+    else
+        commands+=("ours$suffix" "'$cli' $sub $*")
+    fi
+}
+
+#   paired_run LABEL   (reads the bash array `commands`: name, command, name, command...)
+#
+# Times the commands in ROUNDS hyperfine rounds of 3 runs each (after a warm-up run), all of them
+# in every round so that each round's figures saw the same machine load, running $prepare
+# (if set) before every run, and prints paired_summary.py's medians and ratios ours/peer.
+paired_run() {
+    local label=$1 i=1 args=()
+    local k
+    for ((k = 0; k < ${#commands[@]}; k += 2)); do
+        args+=(-n "${commands[k]}" "${commands[k + 1]}")
+    done
+    local prep=()
+    [ -n "${prepare:-}" ] && prep=(--prepare "$prepare")
+    rm -f "$work"/round_*.json
+    while [ "$i" -le "$rounds" ]; do
+        hyperfine -N --style none --warmup 1 --runs 3 "${prep[@]}" \
+            --export-json "$work/round_$i.json" "${args[@]}" >/dev/null
+        i=$((i + 1))
+    done
+    python3 "$repo/bench/paired_summary.py" "$work" "$rounds" "$label"
+}
+
 #   encoder_peer_run METHOD MEMBERS [BUILD_DIR] [MEGABYTES] [ROUNDS]
 #
 # For an archive of our test encoder's: builds METHOD_make_archive, makes or reuses the archive
 # of MEGABYTES (default 40), checks that both programs accept it and that ours tests MEMBERS
-# members OK, then times `vespunar-cli test` beside `7zz t -mmt1` in ROUNDS hyperfine rounds and
-# prints the medians and the ratio.
+# members OK, then times `vespunar-cli test` beside `7zz t -mmt1` in ROUNDS paired rounds.
+# (Neither bsdtar nor Python's zipfile reads these methods.)
 encoder_peer_run() {
     method=$1
     members=$2
@@ -54,30 +95,34 @@ encoder_peer_run() {
     7zz t -mmt1 "$archive" >"$work/7zz.txt" || { cat "$work/7zz.txt"; exit 1; }
     [ "$(grep -c ' OK$' "$work/ours.txt")" -eq "$members" ] || { cat "$work/ours.txt"; exit 1; }
 
-    i=1
-    while [ "$i" -le "$rounds" ]; do
-        hyperfine --style none --warmup 1 --runs 3 --export-json "$work/round_$i.json" \
-            -n ours "'$cli' test '$archive'" \
-            -n 7zz "7zz t -mmt1 '$archive'" >/dev/null
-        i=$((i + 1))
-    done
-
-    python3 - "$work" "$rounds" "$archive" <<'EOF'
-import json, os, statistics, sys
-work, rounds, archive = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-ours, theirs, ratios = [], [], []
-for i in range(1, rounds + 1):
-    with open(os.path.join(work, f"round_{i}.json")) as f:
-        results = {r["command"]: r for r in json.load(f)["results"]}
-    o, t = statistics.median(results["ours"]["times"]), statistics.median(results["7zz"]["times"])
-    ours += results["ours"]["times"]
-    theirs += results["7zz"]["times"]
-    ratios.append(o / t)
-size = os.path.getsize(archive)
-print(f"archive {archive}: {size / 1e6:.1f} MB compressed")
-print(f"vespunar-cli test : median {statistics.median(ours) * 1000:7.1f} ms")
-print(f"7zz t -mmt1       : median {statistics.median(theirs) * 1000:7.1f} ms")
-print(f"ours/7zz          : {statistics.median(ratios):.3f} (median of {rounds} rounds; "
-      f"range {min(ratios):.3f} .. {max(ratios):.3f})")
-EOF
+    commands=()
+    add_ours "" test "'$archive'"
+    commands+=("7zz t -mmt1" "7zz t -mmt1 '$archive'")
+    paired_run "test, $(du -m "$archive" | cut -f1) MB $method archive"
 }
+
+#   test_peer_run LABEL ARCHIVE
+#
+# Checks that all four accept ARCHIVE (ours with every member OK), then times `vespunar-cli test`
+# beside the single-threaded peers that read every member and check its CRC without keeping it:
+# `7zz t -mmt1`, `bsdtar -xOf` (to /dev/null) and Python's zipfile reading every member.
+test_peer_run() {
+    local label=$1 archive=$2
+    local members
+    members=$(python3 -c 'import zipfile,sys; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))' "$archive")
+    "$cli" test "$archive" >"$work/ours.txt" || { cat "$work/ours.txt"; exit 1; }
+    [ "$(grep -c ' OK$' "$work/ours.txt")" -eq "$members" ] || { cat "$work/ours.txt"; exit 1; }
+    7zz t -mmt1 "$archive" >"$work/7zz.txt" || { cat "$work/7zz.txt"; exit 1; }
+    bsdtar -xOf "$archive" >/dev/null || exit 1
+    python3 -c "$python_reader" "$archive" || exit 1
+
+    commands=()
+    add_ours "" test "'$archive'"
+    commands+=("7zz t -mmt1" "7zz t -mmt1 '$archive'")
+    commands+=("bsdtar -xO" "bsdtar -xOf '$archive'")
+    commands+=("python zipfile" "python3 -c '$python_reader' '$archive'")
+    paired_run "$label ($members members, $(du -m "$archive" | cut -f1) MB)"
+}
+
+# Every member read (and so CRC-checked) by Python's zipfile, kept nowhere.
+python_reader="import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); [z.read(i) for i in z.infolist()]"

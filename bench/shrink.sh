@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Times `vespunar-cli test` beside `7zz t -mmt1` on one large Shrink archive made by our test
 # encoder (one member, tens of MB of text-like and binary-like data), in one paired run:
 # hyperfine alternates the two in short rounds so that both see the same machine load, and the
