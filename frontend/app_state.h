@@ -168,6 +168,7 @@ inline constexpr const char* auto_clear_status = "AutoClearStatus";
 inline constexpr const char* lb_selection = "LBSelection";
 inline constexpr const char* sound_option = "SoundOption";
 inline constexpr const char* sound_name = "SoundName";
+inline constexpr const char* window_placement = "WindowPlacement";  // written at close
 }  // namespace key
 inline constexpr const char* kSettingsSection = "Vespunar";
 

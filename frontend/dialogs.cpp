@@ -75,7 +75,8 @@ INT_PTR CALLBACK ABOUTPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == cmd::about_ok) EndDialog(dialog, 1);
+        // Esc arrives as IDCANCEL: the box has nothing to cancel, so it closes as OK does.
+        if (LOWORD(wParam) == cmd::about_ok || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 1);
         return TRUE;
     }
     return FALSE;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
@@ -19,6 +20,7 @@
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
 #include "frontend/unzip_to.h"
+#include "frontend/window_placement.h"
 
 namespace frontend {
 
@@ -76,6 +78,28 @@ const char* name_part(const char* path) {
     if (slash) return slash + 1;
     const char* colon = std::strrchr(path, ':');
     return colon ? colon + 1 : path;
+}
+
+// The horizontal scroll range follows the widest line, so that a long name can be scrolled
+// into view; the listbox shows its scroll bar only while that is wider than itself.
+void set_listbox_extent() {
+    HDC dc = GetDC(member_listbox);
+    HGDIOBJ old = SelectObject(dc, fixed_font);
+    int widest = 0;
+    std::vector<char> line;
+    for (int i = 0; i < lb_item_count; ++i) {
+        LRESULT len = SendMessageA(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
+        if (len == LB_ERR) continue;
+        line.resize(std::size_t(len) + 1);
+        SendMessageA(member_listbox, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()));
+        SIZE size;
+        if (GetTextExtentPoint32A(dc, line.data(), int(len), &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(member_listbox, dc);
+    // A character to spare, so that the last one is not cut by the border.
+    SendMessageA(member_listbox, LB_SETHORIZONTALEXTENT, WPARAM(widest ? widest + char_width : 0), 0);
 }
 
 void invalidate_totals_band() {
@@ -360,8 +384,8 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
     ReleaseDC(hwnd, dc);
 
     member_listbox = create_child("listbox", nullptr,
-                                  WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
-                                      LBS_EXTENDEDSEL,
+                                  WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                                      LBS_NOTIFY | LBS_EXTENDEDSEL,
                                   cmd::listbox, hwnd);
     if (!member_listbox) return FALSE;
     install_kbdproc(member_listbox);
@@ -416,6 +440,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
 }
 
 void on_destroy(HWND hwnd) {
+    save_window_placement(hwnd);
     accept_drops(false);
     if (st.grey_brush) DeleteObject(st.grey_brush);
     st.grey_brush = nullptr;
@@ -488,6 +513,9 @@ LRESULT CALLBACK VESPUNARWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         HANDLE_MSG(hwnd, WM_SETFOCUS, on_set_focus);
         HANDLE_MSG(hwnd, WM_INITMENUPOPUP, on_init_menu_popup);
         HANDLE_MSG(hwnd, WM_DROPFILES, on_drop_files);
+    case WM_GETMINMAXINFO:
+        set_min_track_size(hwnd, reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_ACTIVATE:
         update_caption();
         break;
@@ -631,6 +659,7 @@ void update_buttons() {
 
 void refill_listbox() {
     SendMessageA(member_listbox, LB_RESETCONTENT, 0, 0);
+    SendMessageA(member_listbox, LB_SETHORIZONTALEXTENT, 0, 0);
     clear_listing_entries();
     InvalidateRect(member_listbox, nullptr, TRUE);
     UpdateWindow(member_listbox);
@@ -653,6 +682,7 @@ void refill_listbox() {
     InvalidateRect(member_listbox, nullptr, TRUE);
     lb_item_count = int(SendMessageA(member_listbox, LB_GETCOUNT, 0, 0));
     if (lb_item_count < 0) lb_item_count = 0;
+    set_listbox_extent();
     if (lb_item_count > 0) SendMessageA(member_listbox, LB_SETTOPINDEX, 0, 0);
 }
 

@@ -20,6 +20,7 @@
 #include "frontend/pattern_dialog.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_window.h"
+#include "frontend/window_placement.h"
 
 namespace frontend {
 
@@ -228,6 +229,7 @@ bool start_up(HINSTANCE instance, HINSTANCE previous, const char* command_line, 
     }
     if (first_use) PostMessageA(window, WM_COMMAND, cmd::about, 0);
     help_cursor = LoadCursorA(instance, "HelpCursor");
+    show = restore_window_placement(window, show);
     ShowWindow(window, show);
     UpdateWindow(window);
     return true;

@@ -100,8 +100,12 @@ TEST_F(KeyboardTest, LettersRunTheButtonsWhileTheListboxHasTheFocus) {
         int mode;  // the run's mode, -1: none
     } cases[] = {
         {'D', {}, 1}, {'T', {}, 2}, {'X', {}, 0}, {'T', {VK_SHIFT}, 2}, {'D', {VK_CONTROL}, 1},
+        // Alt with the underlined letter presses the button; the menu bar must not take the
+        // Alt for itself, or the next case's key would go to the menu.
+        {'T', {VK_MENU}, 2}, {'X', {VK_MENU}, 0}, {'D', {VK_MENU}, 1}, {'T', {}, 2},
     };
     for (const Case& c : cases) {
+        if (c.mode == 0) DeleteFileA((out_ + "\\alpha.txt").c_str());  // no file to replace
         dialogs_test::select_names({"alpha.txt"});
         dialogs_test::focus(frontend::member_listbox);
         batch_modes.clear();
@@ -117,6 +121,9 @@ TEST_F(KeyboardTest, LettersRunTheButtonsWhileTheListboxHasTheFocus) {
     dialogs_test::focus(frontend::member_listbox);
     dialogs_test::press('S', {}, 150);
     EXPECT_NE(harness::status_text().find("The comment of three.zip"), std::string::npos);
+    SendMessageA(frontend::status_window, WM_COMMAND, frontend::cmd::clear_status, 0);
+    dialogs_test::press('S', {VK_MENU}, 150);
+    EXPECT_NE(harness::status_text().find("The comment of three.zip"), std::string::npos) << "Alt+S";
 
     // D with nothing selected runs Display on nothing.
     dialogs_test::select_none();
@@ -125,6 +132,22 @@ TEST_F(KeyboardTest, LettersRunTheButtonsWhileTheListboxHasTheFocus) {
     dialogs_test::press('D', {}, 150);
     EXPECT_TRUE(batch_modes.empty());
     EXPECT_EQ(harness::status_text(), before);
+}
+
+TEST_F(KeyboardTest, EscapeClosesTheAboutBox) {
+    bool closed_by_escape = false;
+    ASSERT_TRUE(dialogs_test::with_modal_dialog(
+        "About Vespunar", [] { SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::about, 0); },
+        [&](HWND d) {
+            SetForegroundWindow(d);
+            Sleep(50);
+            dialogs_test::key_event(VK_ESCAPE, false);
+            dialogs_test::key_event(VK_ESCAPE, true);
+            for (int i = 0; i < 100 && IsWindow(d); ++i) Sleep(20);
+            closed_by_escape = !IsWindow(d);
+            if (!closed_by_escape) PostMessageA(d, WM_COMMAND, IDOK, 0);
+        }));
+    EXPECT_TRUE(closed_by_escape);
 }
 
 TEST_F(KeyboardTest, FunctionKeysDeleteAndCtrlC) {

@@ -9,6 +9,7 @@
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
 #include "frontend/status_window.h"
+#include "tests/frontend/dialogs_support.h"
 #include "tests/frontend/harness.h"
 
 namespace {
@@ -199,6 +200,35 @@ TEST_F(MainWindowTest, ShowCommentIsGreyForAFileThatIsNoArchive) {
                  0);
     EXPECT_TRUE(harness::listbox_lines().empty());
     EXPECT_FALSE(enabled(3)) << "the comment of the archive before it is not this file's";
+}
+
+TEST_F(MainWindowTest, TheListboxScrollsSidewaysOverItsWidestLine) {
+    const std::string long_name = std::string(150, 'n') + ".txt";
+    const std::string archive = dir_ + "\\wide.zip";
+    harness::write_file(archive, dialogs_test::stored_zip({{"short.txt", "a"}, {long_name, "b"}}));
+    start(archive);
+    ASSERT_EQ(harness::listbox_lines().size(), 2u);
+    HDC dc = GetDC(frontend::member_listbox);
+    HGDIOBJ old = SelectObject(dc, frontend::fixed_font);
+    SIZE widest;
+    std::string line = harness::listbox_lines()[1];
+    GetTextExtentPoint32A(dc, line.c_str(), int(line.size()), &widest);
+    SelectObject(dc, old);
+    ReleaseDC(frontend::member_listbox, dc);
+    LRESULT extent = SendMessageA(frontend::member_listbox, LB_GETHORIZONTALEXTENT, 0, 0);
+    EXPECT_GE(extent, widest.cx);
+    EXPECT_LE(extent, widest.cx + 2 * frontend::char_width);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    ASSERT_TRUE(GetScrollInfo(frontend::member_listbox, SB_HORZ, &si)) << "no horizontal scroll bar";
+    EXPECT_GT(si.nMax + 1, int(si.nPage)) << "the long line can be scrolled into view";
+
+    // Another archive with short names only: the extent follows it back down.
+    SendMessageA(frontend::main_window, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(drop_of({harness::fixture("three.zip")})), 0);
+    ASSERT_EQ(harness::listbox_lines().size(), 3u);
+    EXPECT_LT(SendMessageA(frontend::member_listbox, LB_GETHORIZONTALEXTENT, 0, 0), extent);
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {

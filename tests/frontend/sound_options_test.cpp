@@ -111,6 +111,42 @@ TEST_F(SoundTest, WithoutWaveOutputOnlyNoSoundAndBeepCanBeChosen) {
     EXPECT_EQ(setting("SoundName"), "chime.wav") << "the name the dialog could not show is kept";
 }
 
+TEST_F(SoundTest, EveryChoiceLabelFitsItsButton) {
+    start_with_devices(1);
+    in_dialog([](HWND d) {
+        harness::save_screenshot(d, "sound_options");
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(d, WM_GETFONT, 0, 0));
+        for (int id = 101; id <= 104; ++id) {
+            HWND button = GetDlgItem(d, id);
+            char text[64];
+            GetWindowTextA(button, text, sizeof text);
+            std::string shown;
+            for (const char* p = text; *p; ++p)
+                if (*p != '&') shown += *p;
+            HDC dc = GetDC(button);
+            HGDIOBJ old = SelectObject(dc, font);
+            SIZE size;
+            GetTextExtentPoint32A(dc, shown.c_str(), int(shown.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(button, dc);
+            RECT r;
+            GetClientRect(button, &r);
+            // The round button, the gap after it, then the words, with two characters to
+            // spare: the dialog font is a substitute whose width differs from system to system,
+            // and a label that only just fits here is cut off on the next one.
+            TEXTMETRICA tm;
+            HDC mdc = GetDC(button);
+            HGDIOBJ mold = SelectObject(mdc, font);
+            GetTextMetricsA(mdc, &tm);
+            SelectObject(mdc, mold);
+            ReleaseDC(button, mdc);
+            int room = r.right - GetSystemMetrics(SM_CXMENUCHECK) - 4 - 2 * tm.tmAveCharWidth;
+            EXPECT_LE(size.cx, room) << shown << " is cut off";
+        }
+        SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+    });
+}
+
 TEST_F(SoundTest, TheRealLibraryIsProbedOnceAndTheDialogFollowsItsAnswer) {
     start_with_devices(0);
     frontend::set_sound_library_for_test(nullptr, nullptr);
