@@ -678,6 +678,7 @@ void refill_listbox() {
     else
         warning_box(main_window, "Insufficient memory for this operation!");
     engine::engine_teardown();
+    status_flush_repaint();
     SendMessageA(member_listbox, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(member_listbox, nullptr, TRUE);
     lb_item_count = int(SendMessageA(member_listbox, LB_GETCOUNT, 0, 0));

@@ -32,6 +32,7 @@ struct NameList {
 };
 
 BatchObserver batch_observer = nullptr;
+bool operation_running = false;  // run_on_selection is between its first and last run
 
 void begin_wait(HWND main) {
     SetCapture(main);
@@ -120,6 +121,8 @@ void switch_icon_once(HWND main) {
 
 void set_batch_observer_for_test(BatchObserver observer) { batch_observer = observer; }
 
+bool run_in_progress() { return operation_running; }
+
 std::size_t literal_pattern(const char* name, char* out, std::size_t out_size) {
     std::size_t n = 0;
     for (const char* p = name; *p; ++p) {
@@ -147,6 +150,7 @@ void run_on_selection(HWND main, int mode) {
 
     set_option_bit(option::overwrite_all, option_on(option::overwrite_existing));
     begin_wait(main);
+    operation_running = true;
 
     HGLOBAL line_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLineBufferSize);
     char* line_buffer = line_block ? static_cast<char*>(GlobalLock(line_block)) : nullptr;
@@ -204,6 +208,8 @@ void run_on_selection(HWND main, int mode) {
         GlobalFree(line_block);
     }
     LocalFree(selection);
+    status_flush_repaint();  // the operation's last lines, whatever the repaint interval
+    operation_running = false;
     end_wait();
     play_after_sound();
     switch_icon_once(main);

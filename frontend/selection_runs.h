@@ -15,6 +15,9 @@ void run_on_selection(HWND main, int mode);
 // Shows the archive comment in the status window.
 void show_archive_comment(HWND main);
 
+// True from the start of an operation on the selection until its last run has ended.
+bool run_in_progress();
+
 // The cursor that was current when the run began (the overwrite prompt puts it back while it
 // is up) and the wait cursor.
 extern HCURSOR saved_cursor;

@@ -13,6 +13,15 @@ namespace frontend {
 StatusView status_view = {};
 
 namespace {
+constexpr UINT_PTR kRepaintTimer = 1;
+
+// The drawing that appends put off (see status_text_added).
+struct RepaintState {
+    bool pending = false;      // the view moved or the text grew since the window was drawn
+    bool timer_set = false;    // kRepaintTimer runs on the status window
+    ULONGLONG last_drawn = 0;  // GetTickCount64 of the last drawing an append asked for
+} repaint_state;
+
 constexpr int kVirtualColumns = 160;
 constexpr int kMaxCheckpoints = 16;
 constexpr int kMaxDrawnChars = 32767;
@@ -91,7 +100,11 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT) {
     return TRUE;
 }
 
-void on_destroy(HWND) { status_clear(); }
+void on_destroy(HWND hwnd) {
+    if (repaint_state.timer_set) KillTimer(hwnd, kRepaintTimer);
+    repaint_state = {};
+    status_clear();
+}
 
 void on_size(HWND hwnd, UINT, int cx, int cy) {
     StatusView& v = status_view;
@@ -211,6 +224,10 @@ LRESULT CALLBACK STATUSPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HANDLE_MSG(hwnd, WM_SIZE, on_size);
         HANDLE_MSG(hwnd, WM_KEYDOWN, on_key_down);
         HANDLE_MSG(hwnd, WM_COMMAND, on_command);
+    case WM_TIMER:
+        if (wParam != kRepaintTimer) break;
+        status_flush_repaint();
+        return 0;
     case WM_PAINT:
         if (!status_text) break;
         on_paint(hwnd);
@@ -253,20 +270,49 @@ std::uint32_t status_line_offset(const char* text, int line) {
     return offset;
 }
 
+namespace {
+void draw_now() {
+    RepaintState& r = repaint_state;
+    r.pending = false;
+    r.last_drawn = GetTickCount64();
+    if (r.timer_set) {
+        KillTimer(status_window, kRepaintTimer);
+        r.timer_set = false;
+    }
+    SetScrollRange(status_window, SB_VERT, 0, status_view.vmax, FALSE);
+    SetScrollPos(status_window, SB_VERT, status_view.top, TRUE);
+    InvalidateRect(status_window, nullptr, TRUE);
+    UpdateWindow(status_window);
+}
+}  // namespace
+
 void status_text_added(bool repaint) {
     StatusView& v = status_view;
     v.vmax = vertical_max();
-    set_vscroll_range(status_window);
     v.checkpoint_count = 0;
-    if (repaint) {
-        v.top = status_lines - status_rows + 1;
-        SetScrollPos(status_window, SB_VERT, v.top, TRUE);
-        InvalidateRect(status_window, nullptr, TRUE);
-        UpdateWindow(status_window);
+    RepaintState& r = repaint_state;
+    if (!repaint) {
+        // The range follows the text; the bar is drawn with the next drawing of the window.
+        if (!r.pending) set_vscroll_range(status_window);
+        return;
+    }
+    v.top = status_lines - status_rows + 1;
+    r.pending = true;
+    if (GetTickCount64() - r.last_drawn >= kStatusRepaintInterval) {
+        draw_now();
+    } else if (!r.timer_set) {
+        r.timer_set = SetTimer(status_window, kRepaintTimer, kStatusRepaintInterval, nullptr) != 0;
     }
 }
 
+void status_flush_repaint() {
+    if (repaint_state.pending && status_window) draw_now();
+}
+
+bool status_repaint_pending() { return repaint_state.pending; }
+
 void status_text_cleared() {
+    repaint_state.pending = false;
     StatusView& v = status_view;
     v.vmax = 1;
     SetScrollRange(status_window, SB_VERT, 0, 1, FALSE);
@@ -276,6 +322,8 @@ void status_text_cleared() {
 }
 
 void status_scroll_to_end() {
+    repaint_state.pending = false;  // this drawing includes the one put off
+    set_vscroll_range(status_window);
     status_view.top = status_lines - status_rows + 1;
     SetScrollPos(status_window, SB_VERT, status_view.top, TRUE);
     InvalidateRect(status_window, nullptr, TRUE);
@@ -283,6 +331,8 @@ void status_scroll_to_end() {
 }
 
 void status_scroll_to_top() {
+    repaint_state.pending = false;
+    set_vscroll_range(status_window);
     status_view.top = 0;
     SetScrollPos(status_window, SB_VERT, 0, TRUE);
     InvalidateRect(status_window, nullptr, TRUE);

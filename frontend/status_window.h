@@ -24,9 +24,18 @@ extern StatusView status_view;
 
 LRESULT CALLBACK STATUSPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Called by the status text after each append and after clearing.
+// Called by the status text after each append and after clearing. An append that asks for a
+// repaint moves the view to the end at once, but the window is drawn at most once every
+// kStatusRepaintInterval: a run writes a line per member, and drawing each of them costs far
+// more than the run itself. What is left undrawn is drawn by status_flush_repaint (the end of a
+// run) or by the window's timer, whichever comes first.
 void status_text_added(bool repaint);
 void status_text_cleared();
+inline constexpr unsigned kStatusRepaintInterval = 50;  // milliseconds
+// Draws now what appends left undrawn; nothing when nothing is waiting.
+void status_flush_repaint();
+// True while a drawing is waiting (for tests).
+bool status_repaint_pending();
 // Scroll so that the last line sits on row status_rows - 1, or to the top; both repaint at once.
 void status_scroll_to_end();
 void status_scroll_to_top();

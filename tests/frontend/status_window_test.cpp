@@ -146,6 +146,70 @@ TEST_F(StatusWindowTest, HorizontalRangeFollowsTheWidth) {
     }
 }
 
+// Counts the status window's drawings, for as long as it lives.
+struct PaintCounter {
+    static inline int paints = 0;
+    static inline WNDPROC previous = nullptr;
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_PAINT) ++paints;
+        return CallWindowProcA(previous, w, m, wp, lp);
+    }
+    PaintCounter() {
+        paints = 0;
+        previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+            frontend::status_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
+    }
+    ~PaintCounter() {
+        SetWindowLongPtrA(frontend::status_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
+};
+
+bool nothing_left_to_draw() {
+    RECT r;
+    return !GetUpdateRect(frontend::status_window, &r, FALSE) && !frontend::status_repaint_pending();
+}
+
+TEST_F(StatusWindowTest, LinesThatAskForARepaintAreDrawnAtABoundedRate) {
+    size_status(40, 10);
+    frontend::status_rows = 10;
+    harness::pump();
+    PaintCounter counter;
+    std::string want;
+    ULONGLONG begin = GetTickCount64();
+    for (int i = 0; i < 2000; ++i) {  // 48 KB: the store holds them all
+        std::string line = "testing: member" + std::to_string(i) + "   OK\r\n";
+        want += line;
+        frontend::status_append(line.data(), std::uint16_t(line.size()), 1);
+    }
+    ULONGLONG elapsed = GetTickCount64() - begin;
+    EXPECT_LE(counter.paints, int(elapsed / frontend::kStatusRepaintInterval) + 2)
+        << "over " << elapsed << " ms";
+    EXPECT_EQ(frontend::status_view.top, 2000 - 10 + 1) << "the view is at the end at once";
+    frontend::status_flush_repaint();
+    EXPECT_TRUE(nothing_left_to_draw()) << "the end of a run draws what is left";
+    EXPECT_TRUE(harness::status_text() == want) << "every line, in order";
+
+    // A line right after a drawing waits for the timer, which the message loop serves.
+    int before = counter.paints;
+    frontend::status_append("one more\r\n", 10, 1);
+    frontend::status_append("and another\r\n", 13, 1);
+    EXPECT_TRUE(frontend::status_repaint_pending());
+    harness::pump(4 * frontend::kStatusRepaintInterval);
+    EXPECT_TRUE(nothing_left_to_draw());
+    EXPECT_EQ(counter.paints, before + 1) << "both lines in one drawing";
+}
+
+TEST_F(StatusWindowTest, ATestRunLeavesItsLastLineDrawn) {
+    stop();
+    start(harness::fixture("many.zip"));
+    SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::select_all, 0);
+    SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::test, 0);
+    harness::pump();
+    EXPECT_NE(harness::status_text().find("f149.txt"), std::string::npos);
+    EXPECT_TRUE(nothing_left_to_draw());
+    EXPECT_EQ(frontend::status_view.top, frontend::status_lines - frontend::status_rows + 1);
+}
+
 TEST_F(StatusWindowTest, ClearResetsVerticalAndKeepsHorizontal) {
     append_lines(50);
     size_status(40, 10);
