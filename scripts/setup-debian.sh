@@ -8,6 +8,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix                 # the Windows programs
   wine wine64 fonts-wine xvfb x11-apps xdotool imagemagick  # running and looking at them
   7zip libarchive-tools hyperfine                      # cross-checks and benchmark peers
+  libgcrypt20-dev libgcrypt-mingw-w64-dev             # AES members (native, Windows)
 )
 missing=()
 for p in "${packages[@]}"; do
