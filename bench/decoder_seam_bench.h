@@ -1,6 +1,6 @@
-// The timing loop of the decoder benchmarks: one member over the decoder test seam in test mode
-// (CRC kept, nothing written), so that only the decoder's own work is timed, without the archive
-// reading of a whole run.
+// The timing loop of the decoder benchmarks: one member through its decoder's seam, from memory
+// into a sink that keeps the CRC-32 of what it is handed (nothing written), so that only the
+// decoder's own work and the CRC are timed, without the archive reading of a whole run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/engine_entry.h"
-#include "engine/records.h"
-#include "tests/support/member_source.h"
+#include "decoders/decoders.h"
+#include "engine/crc32.h"
 
 namespace seam_bench {
 
@@ -20,40 +19,45 @@ struct Member {
     std::vector<std::uint8_t> content, packed;
 };
 
-struct Decoded {
-    int result;
-    test_support::DecodedMember out;
+using Decoder = decoders::Result (*)(decoders::WorkArea&, const decoders::DecoderIo&);
+
+struct CrcSink final : decoders::Sink {
+    std::uint32_t crc = engine::kCrcPreset;
+    void put(const std::uint8_t* bytes, std::size_t n) override {
+        crc = engine::crc32_update(crc, bytes, n);
+    }
 };
 
-// One member through `decode` with only the decoding itself timed. Returns with the timing
-// paused, so that the caller's checks of the result are not timed either; the caller resumes.
-template <class Decode>
-Decoded decode_member(benchmark::State& state, const std::vector<std::uint8_t>& packed,
-                      const engine::LocalHeader& header, Decode decode) {
-    state.PauseTiming();
-    test_support::begin_member(packed, header);
-    engine::run_options.display = false;
-    engine::run_options.test = true;
-    state.ResumeTiming();
-    const int result = decode();
-    benchmark::DoNotOptimize(result);
-    state.PauseTiming();
-    return {result, test_support::finish_member()};
+struct Decoded {
+    decoders::Result result;
+    std::uint32_t crc;
+};
+
+inline decoders::WorkArea& work_area() {
+    static auto* const work = new decoders::WorkArea;
+    return *work;
 }
 
-// `header` gives the method and flags; the sizes come from `m`. `decode` is timed alone and
-// returns the decoder's result, which `accepted` then judges outside the timing.
-template <class Decode, class Accepted>
-void time_decoding(benchmark::State& state, const Member& m, engine::LocalHeader header, std::uint32_t crc,
-                   Decode decode, Accepted accepted, const char* failure) {
-    header.compressed_size = std::uint32_t(m.packed.size());
-    header.size = std::uint32_t(m.content.size());
-    header.crc = crc;
+// One member through `decode`.
+inline Decoded decode_member(const std::vector<std::uint8_t>& packed, decoders::MemberInfo member,
+                             Decoder decode) {
+    decoders::MemorySource source(packed.data(), packed.size());
+    CrcSink sink;
+    member.compressed_size = std::int64_t(packed.size());
+    const decoders::Result result = decode(work_area(), {source, sink, member});
+    benchmark::DoNotOptimize(result);
+    return {result, ~sink.crc};
+}
+
+// `member` gives the method and flags; the sizes come from `m`. `accepted` judges the result.
+template <class Accepted>
+void time_decoding(benchmark::State& state, const Member& m, decoders::MemberInfo member,
+                   std::uint32_t crc, Decoder decode, Accepted accepted, const char* failure) {
+    member.size = m.content.size();
     for (auto _ : state) {
-        const Decoded d = decode_member(state, m.packed, header, decode);
+        const Decoded d = decode_member(m.packed, member, decode);
         if (!accepted(d.result)) state.SkipWithError(failure);
-        if (d.out.crc != header.crc) state.SkipWithError("bad CRC");
-        state.ResumeTiming();
+        if (d.crc != crc) state.SkipWithError("bad CRC");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(m.content.size()));
     state.counters["ratio"] = double(m.packed.size()) / double(m.content.size());

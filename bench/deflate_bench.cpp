@@ -1,4 +1,4 @@
-// inflate_data alone over the decoder test seam in test mode (CRC kept, nothing written), on the
+// inflate alone over the decoders' seam from memory (CRC kept, nothing written), on the
 // members of the Deflate benchmark archive, beside the literal form: the decoder's own speed,
 // without the archive reading of a whole run.
 //
@@ -68,7 +68,7 @@ const std::vector<Member>& members() {
     return all;
 }
 
-void run_all(benchmark::State& state, int (*decoder)()) {
+void run_all(benchmark::State& state, seam_bench::Decoder decoder) {
     const auto& all = members();
     if (all.empty()) {
         state.SkipWithError("no benchmark archive (python3 is needed to make it)");
@@ -77,23 +77,18 @@ void run_all(benchmark::State& state, int (*decoder)()) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& m : all) {
-            engine::LocalHeader header{};
-            header.method = 8;
-            header.compressed_size = std::uint32_t(m.packed.size());
-            header.size = m.size;
-            header.crc = m.crc;
-            const auto d = seam_bench::decode_member(state, m.packed, header, decoder);
-            if (d.result != 0) state.SkipWithError(("inflate failed on " + m.name).c_str());
-            if (d.out.crc != m.crc) state.SkipWithError(("bad CRC on " + m.name).c_str());
-            state.ResumeTiming();
+            const auto d = seam_bench::decode_member(m.packed, {8, 0, 0, m.size}, decoder);
+            if (d.result != decoders::Result::kOk)
+                state.SkipWithError(("inflate failed on " + m.name).c_str());
+            if (d.crc != m.crc) state.SkipWithError(("bad CRC on " + m.name).c_str());
             bytes += m.size;
         }
     }
     state.SetBytesProcessed(bytes);
 }
 
-void bm_inflate(benchmark::State& state) { run_all(state, decoders::inflate_data); }
-void bm_inflate_literal(benchmark::State& state) { run_all(state, decoders::inflate_data_literal); }
+void bm_inflate(benchmark::State& state) { run_all(state, decoders::inflate); }
+void bm_inflate_literal(benchmark::State& state) { run_all(state, decoders::inflate_literal); }
 
 }  // namespace
 

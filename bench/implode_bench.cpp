@@ -1,4 +1,4 @@
-// explode_data alone, per variant, over the decoder test seam in test mode (CRC kept, nothing
+// explode alone, per variant, over the decoders' seam from memory (CRC kept, nothing
 // written): the decoder's own speed, without the archive reading of a whole run.
 #include "bench/decoder_seam_bench.h"
 #include "decoders/decoders.h"
@@ -22,12 +22,9 @@ const Member& member_for(int variant) {
 void bm_explode(benchmark::State& state) {
     const int variant = int(state.range(0));
     const Member& m = member_for(variant);
-    engine::LocalHeader header{};
-    header.method = 6;
-    header.flags = implode_test::kAllVariants[variant].flags();
-    seam_bench::time_decoding(
-        state, m, header, implode_test::crc32_of(m.content), decoders::explode_data,
-        [](int result) { return result == 0 || result == 5; }, "explode failed");
+    const decoders::MemberInfo member{6, implode_test::kAllVariants[variant].flags(), 0, 0};
+    seam_bench::time_decoding(state, m, member, implode_test::crc32_of(m.content),
+                              decoders::explode, decoders::succeeded, "explode failed");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// unshrink_data and expand_data alone, over the decoder test seam in test mode (CRC kept,
-// nothing written): the decoders' own speed, without the archive reading of a whole run.
+// unshrink and unreduce alone, over the decoders' seam from memory (CRC kept, nothing
+// written): the decoders' own speed, without the archive reading of a whole run.
 #include "bench/decoder_seam_bench.h"
 #include "decoders/decoders.h"
 #include "tests/decoders/reduce_encoder.h"
@@ -17,16 +17,9 @@ std::vector<std::uint8_t> sample(int kind) {
 }
 
 // Neither decoder's result is judged here: the CRC of what it wrote is.
-void run(benchmark::State& state, const Member& m, std::uint16_t method, void (*decode)()) {
-    engine::LocalHeader header{};
-    header.method = method;
-    seam_bench::time_decoding(
-        state, m, header, shrink_test::crc32_of(m.content),
-        [decode] {
-            decode();
-            return 0;
-        },
-        [](int) { return true; }, "");
+void run(benchmark::State& state, const Member& m, std::uint16_t method, seam_bench::Decoder decode) {
+    seam_bench::time_decoding(state, m, {method, 0, 0, 0}, shrink_test::crc32_of(m.content), decode,
+                              [](decoders::Result) { return true; }, "");
 }
 
 // 0: text-like, 1: binary-like.
@@ -37,7 +30,7 @@ void bm_unshrink(benchmark::State& state) {
         m.content = sample(int(state.range(0)));
         m.packed = shrink_test::shrink(m.content);
     }
-    run(state, m, 1, decoders::unshrink_data);
+    run(state, m, 1, decoders::unshrink);
 }
 
 // range(0): kind as above; range(1): factor.
@@ -48,7 +41,7 @@ void bm_unreduce(benchmark::State& state) {
         m.content = sample(int(state.range(0)));
         m.packed = reduce_test::reduce(m.content, {int(state.range(1)), true, 63});
     }
-    run(state, m, std::uint16_t(state.range(1) + 1), decoders::expand_data);
+    run(state, m, std::uint16_t(state.range(1) + 1), decoders::unreduce);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 // block taken for the same code; free_decode_table follows that chain from the root.
 #include "decoders/decode_table.h"
 
-#include <new>
+#include <type_traits>
+
+#include "platform/files.h"
 
 namespace decoders {
 
@@ -20,18 +22,16 @@ const std::uint16_t low_bit_mask[17] = {
     0x01ff, 0x03ff, 0x07ff, 0x0fff, 0x1fff, 0x3fff, 0x7fff, 0xffff,
 };
 
-int table_allocation_fail_at = 0;
-int table_blocks_held = 0;
+// Tables are raw blocks from take_memory: every slot is written before it is read.
+static_assert(std::is_trivially_default_constructible_v<DecodeEntry>);
 
 namespace {
 
-// One table of `entries` slots plus its header; null when the allocation fails (or a test made
-// it fail).
+// One table of `entries` slots plus its header; null when the allocation fails (or the fault
+// plan made it fail).
 DecodeEntry* allocate_table(unsigned entries) {
-    if (table_allocation_fail_at > 0 && --table_allocation_fail_at == 0) return nullptr;
-    DecodeEntry* block = new (std::nothrow) DecodeEntry[entries + 1];
+    auto* block = static_cast<DecodeEntry*>(platform::take_memory(sizeof(DecodeEntry) * (entries + 1)));
     if (block == nullptr) return nullptr;
-    ++table_blocks_held;
     block[0].op = 0;
     block[0].bits = 0;
     block[0].link = nullptr;
@@ -200,8 +200,7 @@ int free_decode_table(DecodeEntry* root) {
     while (root != nullptr) {
         DecodeEntry* block = root - 1;
         DecodeEntry* next = block->link;
-        delete[] block;
-        --table_blocks_held;
+        platform::release_memory(block);
         root = next;
     }
     return 0;

@@ -50,12 +50,7 @@ extern const std::uint16_t low_bit_mask[17];
                                      DecodeEntry** table_out, int* lookup_bits);
 
 // Releases every table of the code whose root is given (null releases nothing). Returns 0.
+// Tables are taken with platform::take_memory, so the platform's fault plan can fail any of them.
 int free_decode_table(DecodeEntry* root);
-
-// Fault injection and accounting for the tests. table_allocation_fail_at = n > 0 makes the n-th
-// table allocation from now on fail (it is back at 0 afterwards); table_blocks_held counts the
-// blocks taken and not yet released, so a test can see that nothing leaked.
-extern int table_allocation_fail_at;
-extern int table_blocks_held;
 
 }  // namespace decoders

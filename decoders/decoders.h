@@ -1,7 +1,12 @@
-// The decompressors: one entry per compression method family. Each decodes the current member
-// (engine::local_header) from engine::read_compressed_byte into engine::output_buffer, calling
-// engine::write_output_buffer whenever the buffer holds 2048 bytes, and leaves the last, partly
-// filled buffer to the caller.
+// The decompressors, one entry per compression method family, behind one seam: each decodes one
+// member from a ByteSource into a Sink and returns a Result. Nothing here knows the archive
+// engine; whoever owns the source and the sink (the engine, a test, a fuzz target, a benchmark)
+// turns results into messages.
+//
+// A decoder's tables and window live in a WorkArea that the caller owns, so two decodings on two
+// threads need only two work areas. What a work area held from the member decoded in it before
+// stays in it: a damaged stream that reaches back before its own first byte reads those bytes
+// (Inflate) or zeros (Explode, Unreduce), as the formats' own decoders do.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +14,116 @@
 
 namespace decoders {
 
-// Method 1. Faults show as a CRC mismatch; no result.
-void unshrink_data();
+// What ByteSource::next_byte gives once the member's data are used up.
+inline constexpr int kEndOfInput = -1;
 
-// Methods 2 to 5 (compression factor = method - 1). No result.
-void expand_data();
+// The member's compressed bytes. Decoders may ask for more than the member holds (bits past the
+// end read as made-up zeros in some formats); a source only says where its bytes end.
+class ByteSource {
+  public:
+    // The next byte (0 .. 255), or kEndOfInput.
+    int next_byte() {
+        if (pos_ == end_ && !refill()) return kEndOfInput;
+        return buffer_[pos_++];
+    }
 
-// Method 6 (flags bit 1: 8K dictionary, bit 2: three trees).
-// 0 or 5 success; 3 out of memory; 1, 2, 4 invalid data.
-[[nodiscard]] int explode_data();
+    // Up to n next bytes into dest; fewer only where the data end.
+    std::size_t read(std::uint8_t* dest, std::size_t n);
 
-// Method 8. 0 success; 3 out of memory; any other value invalid data.
-[[nodiscard]] int inflate_data();
+  protected:
+    ByteSource() = default;
+    ~ByteSource() = default;
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
 
-// The decoders' one shared work area. Only one decoder runs at a time and nothing in it survives
-// from one member to the next; each decoder lays out its own tables in it.
+    // Up to n of the bytes not yet fetched into dest; fewer (0 once and from then on) only where
+    // the data end.
+    virtual std::size_t fetch(std::uint8_t* dest, std::size_t n) = 0;
+
+  private:
+    bool refill();
+
+    // Bytes are fetched in runs so that byte-wise decoders cost no call per byte.
+    static constexpr std::size_t kRunSize = 256;
+    std::uint8_t buffer_[kRunSize];
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+// A source over bytes in memory (tests, fuzz targets, benchmarks).
+class MemorySource final : public ByteSource {
+  public:
+    MemorySource(const std::uint8_t* bytes, std::size_t size) : next_(bytes), left_(size) {}
+
+  protected:
+    std::size_t fetch(std::uint8_t* dest, std::size_t n) override;
+
+  private:
+    const std::uint8_t* next_;
+    std::size_t left_;
+};
+
+// Receives the decoded bytes in the pieces the decoder hands over, in order: Inflate and Explode
+// their 32,768-byte window each time it fills, Unreduce its 16,384-byte window, Unshrink blocks
+// of 2,048 bytes; each then its last, partly filled piece when it ends (also after a failure
+// where the format's decoder does so). A piece may be empty.
+class Sink {
+  public:
+    virtual void put(const std::uint8_t* bytes, std::size_t n) = 0;
+
+  protected:
+    ~Sink() = default;
+};
+
+// What a decoder needs to know of the member.
+struct MemberInfo {
+    std::uint16_t method = 0;            // 1 .. 6, 8
+    std::uint16_t flags = 0;             // general-purpose flags (Explode reads bits 1 and 2)
+    std::int64_t compressed_size = 0;    // bytes the source holds for this member
+    std::uint64_t size = 0;              // uncompressed size (Unreduce and Explode stop there)
+};
+
+// One decoding's input and output.
+struct DecoderIo {
+    ByteSource& source;
+    Sink& sink;
+    MemberInfo member;
+};
+
+// Results of every decoder. Unshrink and Unreduce always return kOk: their faults show as a CRC
+// mismatch only.
+enum class Result : int {
+    kOk = 0,
+    kInvalidData = 1,             // invalid code, incomplete tree, data cut short, ...
+    kBadBlock = 2,                // Inflate: block type 3 or over-subscribed lengths;
+                                  // Explode: a tree's lengths are over-subscribed
+    kOutOfMemory = 3,             // a table could not be allocated
+    kBadTreeLengths = 4,          // Explode: a tree description gives too many or too few lengths
+    kSpareInput = 5,              // Explode: decoded, but compressed bytes left over or fetched
+                                  // past the end; counts as success
+    kIncompleteLiteralTree = 6,   // Inflate: invalid data, found in a literal/length code
+    kIncompleteDistanceTree = 7,  // Inflate: invalid data, found in a distance code
+};
+
+// Whether the member's bytes count as decoded.
+constexpr bool succeeded(Result r) { return r == Result::kOk || r == Result::kSpareInput; }
+
+// The window and tables of one decoding. Decoders lay out their own tables in it; a caller keeps
+// one per thread and may reuse it for member after member.
 inline constexpr std::size_t kWorkAreaSize = 32776;
 inline constexpr std::size_t kWindowSize = 32768;
-extern std::uint8_t work_area[kWorkAreaSize];
+struct WorkArea {
+    alignas(64) std::uint8_t bytes[kWorkAreaSize] = {};
+    std::uint8_t follower_count[256] = {};  // Unreduce: entries in each follower set
+};
 
-// Hands the first n bytes of the window (work_area[0 .. n)) to engine::output_buffer, writing it
-// out whenever it fills.
-void copy_window_to_output(std::uint32_t n);
+// Method 1.
+Result unshrink(WorkArea& work, const DecoderIo& io);
+// Methods 2 to 5 (compression factor = method - 1).
+Result unreduce(WorkArea& work, const DecoderIo& io);
+// Method 6 (flags bit 1: 8K dictionary, bit 2: three trees).
+[[nodiscard]] Result explode(WorkArea& work, const DecoderIo& io);
+// Method 8.
+[[nodiscard]] Result inflate(WorkArea& work, const DecoderIo& io);
 
 }  // namespace decoders

@@ -6,28 +6,22 @@
 // clear the 4K one (6 bits). Tree codes are read with the input bits complemented; raw literals,
 // low distance bits and the extra length bits are read as they stand.
 //
-// Decoded bytes go through the first 32,768 bytes of decoders::work_area (the window) and are
-// handed to the engine's output buffer with copy_window_to_output whenever the window fills and
-// once at the end. The work area holds nothing else of Explode's: the trees are heap tables.
+// Decoded bytes go through the first 32,768 bytes of the work area (the window) and are handed
+// to the sink whenever the window fills and once at the end. The work area holds nothing else of
+// Explode's: the trees are heap tables.
 //
-// explode_data itself is declared in decoders/decoders.h.
+// explode itself is declared in decoders/decoders.h; its results are those of decoders::Result
+// (kOk, kInvalidData, kBadBlock for over-subscribed lengths, kOutOfMemory, kBadTreeLengths,
+// kSpareInput).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "decoders/decode_table.h"
+#include "decoders/decoders.h"
 
 namespace decoders {
-
-// Results of explode_data and of its parts.
-inline constexpr int kExplodeOk = 0;
-inline constexpr int kExplodeInvalidCode = 1;      // invalid code, incomplete tree, data cut short
-inline constexpr int kExplodeOversubscribed = 2;   // a tree's lengths are over-subscribed
-inline constexpr int kExplodeOutOfMemory = 3;
-inline constexpr int kExplodeBadTreeLengths = 4;   // description gives too many or too few lengths
-inline constexpr int kExplodeSpareInput = 5;       // decoded, but compressed bytes left over or
-                                                   // fetched past the end: counts as success
 
 inline constexpr std::uint16_t kImplodeEightKFlag = 0x0002;      // general-purpose flag bit 1
 inline constexpr std::uint16_t kImplodeLiteralTreeFlag = 0x0004;  // general-purpose flag bit 2
@@ -61,28 +55,5 @@ inline constexpr auto implode_distance_base_4k = implode_tables::arithmetic<1, 6
 inline constexpr auto implode_distance_base_8k = implode_tables::arithmetic<1, 128>();
 static_assert(implode_length_base_2[63] == 65 && implode_length_base_3[63] == 66);
 static_assert(implode_distance_base_4k[63] == 4033 && implode_distance_base_8k[63] == 8065);
-
-// Reads one tree description from the member's data, byte by byte through
-// engine::read_compressed_byte: a count byte (the description has count + 1 bytes), then per
-// byte a run of ((high nibble) + 1) lengths of ((low nibble) + 1) bits. Fills lengths[0 ..
-// expected). Returns kExplodeOk, or kExplodeBadTreeLengths when the description does not give
-// exactly `expected` lengths (expected is 256 or 64).
-[[nodiscard]] int read_tree_lengths(std::uint16_t* lengths, int expected);
-
-// The four decoding loops, one per variant, run over trees built by explode_data. Each decodes
-// engine::local_header.size bytes and returns kExplodeOk, kExplodeInvalidCode or
-// kExplodeSpareInput.
-struct ExplodeTrees {
-    const DecodeEntry* literals;  // null in the raw-literal variants
-    int literal_bits;
-    const DecodeEntry* lengths;
-    int length_bits;
-    const DecodeEntry* distances;
-    int distance_bits;
-};
-[[nodiscard]] int explode_literal_tree_8k(const ExplodeTrees& trees);
-[[nodiscard]] int explode_literal_tree_4k(const ExplodeTrees& trees);
-[[nodiscard]] int explode_raw_literal_8k(const ExplodeTrees& trees);
-[[nodiscard]] int explode_raw_literal_4k(const ExplodeTrees& trees);
 
 }  // namespace decoders

@@ -9,11 +9,11 @@
 // the window is handed over, and after the last block, so truncated data neither decode
 // without end nor hand made-up bytes to the output.
 //
-// Two forms share the code. The fast one (inflate_data) takes the member's bytes in runs of up
+// Two forms share the code. The fast one (inflate) takes the member's bytes in runs of up
 // to 4096 into a stage, tops the buffer up from there to at least 57 bits whenever a step needs
 // more than it holds, decodes a literal/length and distance pair from one top-up with the bit
 // buffer in registers, and copies matches wide; stored blocks go from the stage or the source
-// straight into the window. The literal one (inflate_data_literal) fetches byte by byte as each
+// straight into the window. The literal one (inflate_literal) fetches byte by byte as each
 // step needs and copies by the chunk rule alone. Bytes fetched ahead are never given back (the
 // extraction driver positions every member by its own offset), so the two differ only in how
 // far ahead, and past the data's end, they fetch: results, messages and hand-overs are the same.
@@ -26,18 +26,19 @@
 
 #include "decoders/decode_table.h"
 #include "decoders/decoders.h"
-#include "engine/archive_io.h"
-#include "engine/host.h"
 
 namespace decoders {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kBadData = 1;
-constexpr int kBadBlock = 2;
+// Results inside a run, as the numbers of decoders::Result.
+constexpr int kOk = int(Result::kOk);
+constexpr int kBadData = int(Result::kInvalidData);
+constexpr int kBadBlock = int(Result::kBadBlock);
+constexpr int kIncompleteLiterals = int(Result::kIncompleteLiteralTree);
+constexpr int kIncompleteDistances = int(Result::kIncompleteDistanceTree);
 // The builder's over-subscribed and out-of-memory results are passed on as they are.
-static_assert(kTableOversubscribed == kBadBlock && kTableOutOfMemory == 3);
+static_assert(kTableOversubscribed == kBadBlock && kTableOutOfMemory == int(Result::kOutOfMemory));
 
 constexpr unsigned kWindowMask = kWindowSize - 1;
 static_assert((kWindowSize & kWindowMask) == 0, "the window wraps by masking");
@@ -96,6 +97,8 @@ struct TableHolder {
 template <bool kFast>
 class Inflation {
   public:
+    Inflation(WorkArea& work, const DecoderIo& io)
+        : window(work.bytes), source(io.source), sink(io.sink) {}
     [[nodiscard]] int run();
 
   private:
@@ -103,8 +106,10 @@ class Inflation {
     unsigned inflate_bit_count = 0;  // valid bits in inflate_bits
     unsigned phantom = 0;            // how many of the top bits were made up after the data's end
     unsigned window_pos = 0;         // where the next decoded byte goes, 0 .. 32767
-    std::uint16_t holder = 0;        // the byte holder read_compressed_byte fills
-    std::uint8_t* const window = work_area;
+    std::uint16_t holder = 0;        // the last byte fetched
+    std::uint8_t* const window;
+    ByteSource& source;
+    Sink& sink;
 
     // The fast form takes the member's bytes in runs: stage[stage_pos .. stage_end) are fetched
     // and not yet in the bit buffer.
@@ -120,7 +125,7 @@ class Inflation {
         while (inflate_bit_count <= 56) {
             if (stage_pos == stage_end && !source_ended) {
                 stage_pos = 0;
-                stage_end = unsigned(engine::read_compressed_bytes(stage, kStageSize));
+                stage_end = unsigned(source.read(stage, kStageSize));
                 source_ended = stage_end == 0;
             }
             if (stage_pos < stage_end) {
@@ -150,7 +155,12 @@ class Inflation {
     // Adds the member's next byte above the valid bits. When the data have ended the holder is
     // unchanged and its bits are added all the same; they only count as made up.
     void fetch_byte() {
-        if (engine::read_compressed_byte(holder) == 0) phantom += 8;
+        const int byte = source.next_byte();
+        if (byte == kEndOfInput) {
+            phantom += 8;
+        } else {
+            holder = std::uint16_t(byte);
+        }
         inflate_bits |= std::uint64_t(holder) << inflate_bit_count;
         inflate_bit_count += 8;
     }
@@ -183,7 +193,7 @@ class Inflation {
     // Hands the full window over. False (nothing handed over) when made-up bits were decoded.
     [[nodiscard]] bool hand_over_window() {
         if (overran()) return false;
-        copy_window_to_output(kWindowSize);
+        sink.put(window, kWindowSize);
         window_pos = 0;
         return true;
     }
@@ -233,7 +243,7 @@ int Inflation<kFast>::run() {
     } while (!last);
     // The last block's end code must lie within the data, not in made-up bits.
     if (overran()) return kBadData;
-    copy_window_to_output(window_pos);
+    sink.put(window, window_pos);
     return kOk;
 }
 
@@ -277,7 +287,7 @@ int Inflation<kFast>::copy_stored_block() {
                 continue;
             }
             const std::size_t got =
-                source_ended ? 0 : engine::read_compressed_bytes(window + window_pos, chunk);
+                source_ended ? 0 : source.read(window + window_pos, chunk);
             window_pos += unsigned(got);
             length -= unsigned(got);
             if (got < chunk) return kBadData;  // the data ended inside the block
@@ -382,20 +392,14 @@ int Inflation<kFast>::decode_dynamic_block() {
     int literal_bits = kLiteralLookupBits;
     int result = build_decode_table(lengths, int(literal_count), 257, length_base, length_extra,
                                     &literals.root, &literal_bits);
-    if (result == kTableIncomplete) {
-        host::status_fprintf(stderr, " incomplete literal tree\n");
-        return kBadData;
-    }
+    if (result == kTableIncomplete) return kIncompleteLiterals;
     if (result != kTableComplete) return result;
 
     TableHolder distances;
     int distance_bits = kDistanceLookupBits;
     result = build_decode_table(lengths + literal_count, int(distance_count), 0, distance_base,
                                 distance_extra, &distances.root, &distance_bits);
-    if (result == kTableIncomplete) {
-        host::status_fprintf(stderr, " incomplete distance tree\n");
-        return kBadData;
-    }
+    if (result == kTableIncomplete) return kIncompleteDistances;
     if (result != kTableComplete) return result;
 
     return decode_block_data(literals.root, literal_bits, distances.root, distance_bits) == kOk
@@ -579,14 +583,14 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
 
 }  // namespace
 
-int inflate_data() {
-    Inflation<true> inflation;
-    return inflation.run();
+Result inflate(WorkArea& work, const DecoderIo& io) {
+    Inflation<true> inflation(work, io);
+    return Result(inflation.run());
 }
 
-int inflate_data_literal() {
-    Inflation<false> inflation;
-    return inflation.run();
+Result inflate_literal(WorkArea& work, const DecoderIo& io) {
+    Inflation<false> inflation(work, io);
+    return Result(inflation.run());
 }
 
 }  // namespace decoders

@@ -2,19 +2,15 @@
 //
 // The run is bounded by the member's uncompressed size alone; the end of the compressed data is
 // not looked at, so bits past it read as zero. Bits come through the register-held form of the
-// engine's shared reservoir (decoders/unshrink.h), which gives the same bits. A follower index
+// bit reservoir shared with Unshrink (decoders/unshrink.h). A follower index
 // past a set's count reads what the 64-byte row holds there, so every index stays inside its row.
 #include "decoders/unreduce.h"
 
 #include <cstring>
 
 #include "decoders/unshrink.h"
-#include "engine/archive_io.h"
-#include "engine/records.h"
 
 namespace decoders {
-
-std::uint8_t follower_count[256];
 
 namespace {
 
@@ -34,6 +30,7 @@ constexpr auto kIndexBits = make_index_bits();
 // since the last hand-over; first_window stays true until the window has been handed over once,
 // and until then nothing lies before window[0].
 struct Window {
+    Sink& sink;
     std::uint8_t* bytes;
     std::uint32_t pos;
     bool first_window;
@@ -41,7 +38,7 @@ struct Window {
 
 inline void hand_over_if_full(Window& w) {
     if (w.pos == kReduceWindowSize) {
-        copy_window_to_output(kReduceWindowSize);
+        w.sink.put(w.bytes, kReduceWindowSize);
         w.pos = 0;
         w.first_window = false;
     }
@@ -75,33 +72,33 @@ void copy_match(Window& w, std::uint32_t source, std::uint32_t length) {
 
 }  // namespace
 
-void read_follower_sets(SharedBitReservoir& in) {
+void read_follower_sets(WorkArea& work, BitReservoir& in) {
     for (int x = 255; x >= 0; --x) {
         const int count = in.read_any(6);
-        follower_count[x] = std::uint8_t(count);
-        std::uint8_t* row = follower_set(x);
+        work.follower_count[x] = std::uint8_t(count);
+        std::uint8_t* row = follower_set(work, x);
         for (int i = 0; i < count; ++i) row[i] = std::uint8_t(in.read_any(8));
     }
 }
 
-void expand_data() {
-    const int factor = engine::local_header.method - 1;
-    if (factor < 1 || factor > 4) return;  // dispatch sends only methods 2 to 5
+Result unreduce(WorkArea& work, const DecoderIo& io) {
+    const int factor = io.member.method - 1;
+    if (factor < 1 || factor > 4) return Result::kOk;  // dispatch sends only methods 2 to 5
     const unsigned length_mask = kLengthMask[factor];
     const unsigned distance_shift = kDistanceShift[factor];
     const unsigned distance_mask = kDistanceMask[factor];
 
-    CompressedByteRun bytes;
-    SharedBitReservoir in(bytes);
-    read_follower_sets(in);
+    BitReservoir in(io.source);
+    read_follower_sets(work, in);
+    const std::uint8_t* const follower_count = work.follower_count;
 
-    Window w{work_area, 0, true};
+    Window w{io.sink, work.bytes, 0, true};
     int state = 0;
     unsigned v = 0;       // the byte after a DLE
     unsigned len = 0;     // match length less 3, being assembled
     unsigned last = 0;    // the last byte of the expanded stream; selects the follower set
     // Counted wide: a member of 2 GiB or more must not look like one with nothing to produce.
-    std::int64_t remaining = std::int64_t(engine::local_header.size);
+    std::int64_t remaining = std::int64_t(io.member.size);
 
     // Once the data are used up, further codes are made of zero bits. A member cut short would
     // otherwise be padded with them up to its recorded size (up to 4 GiB of garbage); a few
@@ -115,7 +112,7 @@ void expand_data() {
         if (count == 0 || in.read_any(1) != 0)
             c = unsigned(in.read_any(8));
         else
-            c = follower_set(int(last))[in.read_any(kIndexBits.bits[count])];
+            c = follower_set(work, int(last))[in.read_any(kIndexBits.bits[count])];
 
         switch (state) {
         case 0:
@@ -154,7 +151,8 @@ void expand_data() {
         }
         last = c;
     }
-    copy_window_to_output(w.pos);
+    io.sink.put(w.bytes, w.pos);
+    return Result::kOk;
 }
 
 }  // namespace decoders

@@ -3,7 +3,7 @@
 // index into the set of the byte before it. The expanded stream is read with the escape byte 144
 // (DLE), which introduces a length/distance pair into a 16,384-byte window.
 //
-// expand_data itself is declared in decoders/decoders.h.
+// unreduce itself is declared in decoders/decoders.h.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +19,11 @@ inline constexpr int kReduceEscape = 144;
 static_assert(kReduceWindowSize + 256 * kFollowerRowSize <= kWorkAreaSize,
               "window and follower rows share the work area");
 
-// The window is work_area[0 .. 16384); row x of the follower sets (the bytes that may follow x)
-// is the 64 bytes at work_area + 16384 + 64 x.
-inline std::uint8_t* follower_set(int x) {
-    return work_area + kReduceWindowSize + std::size_t(x) * kFollowerRowSize;
+// The window is work.bytes[0 .. 16384); row x of the follower sets (the bytes that may follow x)
+// is the 64 bytes at work.bytes + 16384 + 64 x, with work.follower_count[x] entries (0 to 63).
+inline std::uint8_t* follower_set(WorkArea& work, int x) {
+    return work.bytes + kReduceWindowSize + std::size_t(x) * kFollowerRowSize;
 }
-
-// Entries in each row (0 to 63); written by read_follower_sets.
-extern std::uint8_t follower_count[256];
 
 // Bits of a follower index for a set of n entries: the smallest b >= 1 with 2^b >= n.
 constexpr int follower_index_bits(int n) {
@@ -38,10 +35,10 @@ static_assert(follower_index_bits(1) == 1 && follower_index_bits(2) == 1);
 static_assert(follower_index_bits(3) == 2 && follower_index_bits(32) == 5);
 static_assert(follower_index_bits(33) == 6 && follower_index_bits(63) == 6);
 
-struct SharedBitReservoir;
+struct BitReservoir;
 
 // Reads the follower sets at the start of the member's data, for byte 255 down to 0: a 6-bit
 // count, then 8 bits for each entry.
-void read_follower_sets(SharedBitReservoir& in);
+void read_follower_sets(WorkArea& work, BitReservoir& in);
 
 }  // namespace decoders

@@ -10,50 +10,57 @@
 
 #include <cstring>
 
-#include "engine/archive_io.h"
-
 namespace decoders {
 
-UnshrinkState unshrink_state;
-
-UnshrinkTables& unshrink_tables() { return *reinterpret_cast<UnshrinkTables*>(work_area); }
+UnshrinkTables& unshrink_tables(WorkArea& work) {
+    return *reinterpret_cast<UnshrinkTables*>(work.bytes);
+}
 
 namespace {
 
-// Copies a decoded string to the output buffer, writing the buffer out each time it fills.
-inline void put_string(const std::uint8_t* bytes, int length) {
-    if (engine::output_count + length < int(engine::kBlockSize)) {
-        std::uint8_t* out = engine::output_buffer + engine::output_pos;
-        // Most strings are a few bytes long; a call to memcpy costs more than they do.
-        if (length <= 16) {
-            for (int i = 0; i < length; ++i) out[i] = bytes[i];
-        } else {
-            std::memcpy(out, bytes, std::size_t(length));
+// The decoded bytes on their way to the sink, which takes them in 2,048-byte blocks.
+struct BlockWriter {
+    static constexpr int kBlockSize = 2048;
+    Sink& sink;
+    std::uint8_t block[kBlockSize];
+    int count = 0;
+
+    explicit BlockWriter(Sink& to) : sink(to) {}
+
+    void put_string(const std::uint8_t* bytes, int length) {
+        if (count + length < kBlockSize) {
+            std::uint8_t* out = block + count;
+            // Most strings are a few bytes long; a call to memcpy costs more than they do.
+            if (length <= 16) {
+                for (int i = 0; i < length; ++i) out[i] = bytes[i];
+            } else {
+                std::memcpy(out, bytes, std::size_t(length));
+            }
+            count += length;
+            return;
         }
-        engine::output_pos = std::uint16_t(engine::output_pos + length);
-        engine::output_count = std::uint16_t(engine::output_count + length);
-        return;
+        while (length > 0) {
+            int chunk = kBlockSize - count;
+            if (chunk > length) chunk = length;
+            std::memcpy(block + count, bytes, std::size_t(chunk));
+            count += chunk;
+            if (count == kBlockSize) {
+                sink.put(block, kBlockSize);
+                count = 0;
+            }
+            bytes += chunk;
+            length -= chunk;
+        }
     }
-    while (length > 0) {
-        int chunk = int(engine::kBlockSize) - engine::output_count;
-        if (chunk > length) chunk = length;
-        std::memcpy(engine::output_buffer + engine::output_pos, bytes, std::size_t(chunk));
-        engine::output_pos = std::uint16_t(engine::output_pos + chunk);
-        engine::output_count = std::uint16_t(engine::output_count + chunk);
-        // A failed write is recorded in write_state, which decode_member looks at afterwards.
-        if (engine::output_count == engine::kBlockSize) (void)engine::write_output_buffer();
-        bytes += chunk;
-        length -= chunk;
-    }
-}
+
+    void finish() { sink.put(block, std::size_t(count)); }
+};
 
 }  // namespace
 
-void prune_leaf_codes() {
-    UnshrinkTables& t = unshrink_tables();
-    UnshrinkState& s = unshrink_state;
+int prune_leaf_codes(UnshrinkTables& t, int next_free_code) {
     std::int16_t* const prefix_code = t.prefix_code;
-    const int end = s.next_free_code;
+    const int end = next_free_code;
 
     // Which codes serve as the prefix of a code below `end`, one byte per code, kept in the decode
     // stack (it holds nothing between two strings). The result is what marking every candidate
@@ -73,17 +80,12 @@ void prune_leaf_codes() {
 
     int lowest = kShrinkFirstCode;
     while (lowest < kShrinkTableTop && prefix_code[lowest] != kShrinkFreeCode) ++lowest;
-    s.next_free_code = lowest;
+    return lowest;
 }
 
-void unshrink_data() {
-    UnshrinkTables& t = unshrink_tables();
-    UnshrinkState& s = unshrink_state;
-    s = UnshrinkState{};
+void reset_unshrink_tables(UnshrinkTables& t) {
     std::int16_t* const prefix_code = t.prefix_code;
     std::uint8_t* const suffix_byte = t.suffix_byte;
-    std::uint8_t* const stack = t.decode_stack;
-
     for (int c = kShrinkTableTop; c >= kShrinkControlCode; --c) prefix_code[c] = kShrinkFreeCode;
     for (int c = 255; c >= 0; --c) {
         prefix_code[c] = 0;
@@ -92,26 +94,30 @@ void unshrink_data() {
     // Only corrupt data reach 256 as a string (a first code of 256 that later serves as a
     // prefix); give it a fixed byte rather than whatever the previous member left there.
     suffix_byte[kShrinkControlCode] = 0;
+}
 
-    // The run's state lives in locals; unshrink_state is brought up to date where it is read
-    // (prune_leaf_codes) and when the run ends.
-    CompressedByteRun bytes;
-    SharedBitReservoir in(bytes);
-    int width = kShrinkStartWidth;
-    int next_free = kShrinkFirstCode;
-    int previous = 0;
-    std::uint8_t first = 0;
+Result unshrink(WorkArea& work, const DecoderIo& io) {
+    UnshrinkTables& t = unshrink_tables(work);
+    reset_unshrink_tables(t);
+    std::int16_t* const prefix_code = t.prefix_code;
+    std::uint8_t* const suffix_byte = t.suffix_byte;
+    std::uint8_t* const stack = t.decode_stack;
+
+    BitReservoir in(io.source);
+    BlockWriter out(io.sink);
+    int width = kShrinkStartWidth;      // bits per code, 9 .. 13
+    int next_free = kShrinkFirstCode;   // lowest free code, or kShrinkTableTop when full
+    int previous = 0;                   // the code decoded last
+    std::uint8_t first = 0;             // first byte of the string decoded last
     auto finish = [&] {
-        s.code_width = width;
-        s.next_free_code = next_free;
-        s.previous_code = previous;
-        s.latest_first_byte = first;
+        out.finish();
+        return Result::kOk;
     };
 
     int code;
     if (!in.read(width, code)) return finish();
     first = std::uint8_t(code);
-    put_string(&first, 1);
+    out.put_string(&first, 1);
     previous = code;
 
     for (;;) {
@@ -122,9 +128,7 @@ void unshrink_data() {
             if (command == 1) {
                 if (width < kShrinkMaxWidth) ++width;
             } else if (command == 2) {
-                s.next_free_code = next_free;
-                prune_leaf_codes();
-                next_free = s.next_free_code;
+                next_free = prune_leaf_codes(t, next_free);
             }
             if (!in.read(width, code)) return finish();
         }
@@ -150,7 +154,7 @@ void unshrink_data() {
         if (top == 0) return finish();
         first = suffix_byte[code];
         stack[--top] = first;
-        put_string(stack + top, kShrinkTableTop - top);
+        out.put_string(stack + top, kShrinkTableTop - top);
 
         if (next_free < kShrinkTableTop) {
             prefix_code[next_free] = std::int16_t(previous);

@@ -14,9 +14,6 @@ namespace engine {
 
 InputState input;
 std::int32_t compressed_left = 0;
-std::uint32_t shared_bits = 0;
-std::int16_t shared_bit_count = 0;
-bool input_ended = false;
 
 std::uint8_t* output_buffer = nullptr;
 std::uint16_t output_pos = 0;
@@ -144,16 +141,6 @@ std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n) {
     return got;
 }
 
-void top_up_bit_buffer() {
-    input_ended = true;
-    std::uint16_t byte;
-    while (shared_bit_count < 25 && read_compressed_byte(byte) == 8) {
-        shared_bits |= std::uint32_t(byte) << shared_bit_count;
-        shared_bit_count = std::int16_t(shared_bit_count + 8);
-        input_ended = false;
-    }
-}
-
 SavedInput save_input() {
     return {input.buffer_start, input.read_pos, input.bytes_left, input.block_loaded};
 }
@@ -172,9 +159,6 @@ int restore_input(const SavedInput& saved) {
 }
 
 void reset_member_state() {
-    shared_bits = 0;
-    shared_bit_count = 0;
-    input_ended = false;
     output_pos = 0;
     output_count = 0;
     running_crc = kCrcPreset;
@@ -225,6 +209,20 @@ int write_output_buffer() {
     output_count = 0;
     output_pos = 0;
     return kResultOk;
+}
+
+void append_output(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        std::size_t chunk = kBlockSize - output_count;
+        if (chunk > n) chunk = n;
+        std::memcpy(output_buffer + output_pos, bytes, chunk);
+        output_pos = std::uint16_t(output_pos + chunk);
+        output_count = std::uint16_t(output_count + chunk);
+        // The result is not looked at here: decode_member checks write_state afterwards.
+        if (output_count == kBlockSize) (void)write_output_buffer();
+        bytes += chunk;
+        n -= chunk;
+    }
 }
 
 int open_output_file() {

@@ -5,7 +5,8 @@
 // output file, to the status text in display runs, to nobody in test runs), with the member's
 // running CRC-32 updated over every block.
 //
-// The decoders use only the part below marked "decoder interface".
+// Member decoding (member_decoding.cpp) hands the decoders the part below marked "decoder
+// interface", through the decoders' byte source and sink.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +33,6 @@ int read_compressed_byte(std::uint16_t& holder);
 // delivered, fewer only at the end of the member's data or of the file.
 std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n);
 
-// The shared bit reservoir of Unshrink and Unreduce: `shared_bits` holds `shared_bit_count`
-// valid bits, the oldest in bit 0. Cleared before each member.
-extern std::uint32_t shared_bits;
-extern std::int16_t shared_bit_count;
-extern bool input_ended;  // the last top-up could add no byte
-
-// Tops the reservoir up to 25 bits or more while compressed bytes last.
-void top_up_bit_buffer();
-
 // output_buffer[0 .. output_count) waits to be written; decoders store at output_pos, raise
 // output_count and call write_output_buffer when it reaches kBlockSize. output_pos ==
 // output_count between calls. 2049 bytes, taken by engine_setup.
@@ -54,6 +46,10 @@ extern std::uint16_t write_state;
 // CRC over the waiting bytes, hands them on, empties the buffer. Returns 0, or 50 when a write
 // failed now or earlier in the member.
 int write_output_buffer();
+
+// Appends n decoded bytes to output_buffer, writing it out (write_output_buffer, whose result
+// shows in write_state) each time it fills; the last, partly filled buffer stays waiting.
+void append_output(const std::uint8_t* bytes, std::size_t n);
 
 // ---- engine interface ----------------------------------------------------------------------
 
@@ -115,8 +111,8 @@ SavedInput save_input();
 // cannot be read any more.
 [[nodiscard]] int restore_input(const SavedInput& saved);
 
-// The per-member reset before decoding: empty bit reservoir, empty output buffer filled with
-// 0xAA, running CRC preset. (write_state is the extraction driver's to reset.)
+// The per-member reset before decoding: empty output buffer filled with 0xAA, running CRC
+// preset. (write_state is the extraction driver's to reset.)
 void reset_member_state();
 
 // Creates member_name for writing. Returns 0, or 1 after "\n%s:  cannot create\n".

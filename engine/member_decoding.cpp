@@ -52,27 +52,58 @@ void copy_stored() {
     }
 }
 
+// The member's compressed bytes, as read_compressed_bytes delivers them.
+class MemberBytes final : public decoders::ByteSource {
+  protected:
+    std::size_t fetch(std::uint8_t* dest, std::size_t n) override {
+        return read_compressed_bytes(dest, n);
+    }
+};
+
+// Takes what a decoder hands over into output_buffer; the last, partly filled buffer is left for
+// decode_member.
+class OutputBlocks final : public decoders::Sink {
+  public:
+    void put(const std::uint8_t* bytes, std::size_t n) override { append_output(bytes, n); }
+};
+
+// The decoders' window and tables. What one member leaves in it, the next may read (see
+// decoders.h), so it lasts from member to member.
+decoders::WorkArea decoder_work;
+
 void report_decoder_error(const char* what) { host::status_fprintf(stderr, "\n  error:  %s\n", what); }
 
-// Runs the method's decoder and maps its result to a member result.
+// Runs the method's decoder and maps its result to a member result and its messages.
 int run_decoder(std::uint16_t method) {
+    if (method == 0) {
+        copy_stored();
+        return kMemberOk;
+    }
+    MemberBytes source;
+    OutputBlocks sink;
+    const decoders::DecoderIo io{
+        source, sink, {method, local_header.flags, compressed_left, local_header.size}};
+    using decoders::Result;
     switch (method) {
-    case 0: copy_stored(); return kMemberOk;
-    case 1: decoders::unshrink_data(); return kMemberOk;
+    case 1: (void)decoders::unshrink(decoder_work, io); return kMemberOk;
     case 6:
-        switch (decoders::explode_data()) {
-        case 0:
-        case 5: return kMemberOk;
-        case 3: report_decoder_error("not enough memory for explode operation"); return kMemberNoMemory;
+        switch (decoders::explode(decoder_work, io)) {
+        case Result::kOk:
+        case Result::kSpareInput: return kMemberOk;
+        case Result::kOutOfMemory: report_decoder_error("not enough memory for explode operation"); return kMemberNoMemory;
         default: report_decoder_error("invalid compressed data for explode format"); return kMemberBadData;
         }
     case 8:
-        switch (decoders::inflate_data()) {
-        case 0: return kMemberOk;
-        case 3: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
-        default: report_decoder_error("invalid compressed data for inflate format"); return kMemberBadData;
+        switch (decoders::inflate(decoder_work, io)) {
+        case Result::kOk: return kMemberOk;
+        case Result::kOutOfMemory: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
+        case Result::kIncompleteLiteralTree: host::status_fprintf(stderr, " incomplete literal tree\n"); break;
+        case Result::kIncompleteDistanceTree: host::status_fprintf(stderr, " incomplete distance tree\n"); break;
+        default: break;
         }
-    default: decoders::expand_data(); return kMemberOk;  // 2 to 5
+        report_decoder_error("invalid compressed data for inflate format");
+        return kMemberBadData;
+    default: (void)decoders::unreduce(decoder_work, io); return kMemberOk;  // 2 to 5
     }
 }
 

@@ -1,3 +1,3 @@
 # Explode on arbitrary member data: the first input byte picks the flags variant and the
 # recorded size, the rest is the member's compressed data.
-vespunar_add_decoder_fuzz_target(explode UNITS explode decode_table work_area)
+vespunar_add_decoder_fuzz_target(explode)

@@ -3,27 +3,16 @@
 // bytes, so that runs cross the window's hand-over; the rest is the member's compressed data.
 // Whatever the data, Explode must end with one of its results, without touching memory it does
 // not own, and hand over no more than the recorded size and one overshooting last match.
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
-#include "decoders/decoders.h"
-#include "engine/records.h"
-#include "tests/support/member_source.h"
+#include "fuzz/decoder_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     constexpr std::uint32_t kLongestMatch = 321;
-    engine::LocalHeader header{};
-    header.method = 6;
-    header.flags = std::uint16_t(data[0] & 0x06);
-    header.size = (std::uint32_t(data[0] >> 3) + 1) * 4096;
-    const std::vector<std::uint8_t> member(data + 1, data + size);
-    header.compressed_size = std::uint32_t(member.size());
-    test_support::begin_member(member, header);
-    const int result = decoders::explode_data();
-    const auto out = test_support::finish_member();
-    if (result < 0 || result > 5) std::abort();
-    if (out.bytes.size() > header.size + kLongestMatch) std::abort();
+    const auto flags = std::uint16_t(data[0] & 0x06);
+    const std::uint32_t recorded = (std::uint32_t(data[0] >> 3) + 1) * 4096;
+    const auto out = fuzz_decoder::run(decoders::explode, fuzz_decoder::work_area(), data + 1,
+                                       size - 1, {6, flags, 0, recorded});
+    if (int(out.result) < 0 || int(out.result) > int(decoders::Result::kSpareInput)) std::abort();
+    if (out.bytes.size() > recorded + kLongestMatch) std::abort();
     return 0;
 }

@@ -1,2 +1,2 @@
 # Inflate on arbitrary member data: the input is one member's compressed data.
-vespunar_add_decoder_fuzz_target(inflate UNITS inflate decode_table work_area)
+vespunar_add_decoder_fuzz_target(inflate)

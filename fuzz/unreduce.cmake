@@ -1,3 +1,3 @@
 # Unreduce on arbitrary member data: the first input byte picks the factor and the recorded
 # size, the rest is the member's compressed data.
-vespunar_add_decoder_fuzz_target(unreduce UNITS unreduce work_area)
+vespunar_add_decoder_fuzz_target(unreduce)

@@ -1,2 +1,2 @@
 # Unshrink on arbitrary member data (the whole input).
-vespunar_add_decoder_fuzz_target(unshrink UNITS unshrink work_area)
+vespunar_add_decoder_fuzz_target(unshrink)

@@ -71,6 +71,7 @@ bool take(Point p) {
     due = false;
     return was;
 }
+bool allocation_fault_pending() { return plan.allocation_countdown > 0; }
 void clear() { plan = {}; }
 }  // namespace fault
 
@@ -86,12 +87,25 @@ bool oem_path_to_native(const char* path, char* out, std::size_t out_size) {
     return true;
 }
 
+namespace {
+// Runs on several threads may take and release memory at once.
+std::atomic<long> blocks_held{0};
+}  // namespace
+
 void* take_memory(std::size_t n) {
     if (fault_due(plan.allocation_countdown)) return nullptr;
-    return std::malloc(n == 0 ? 1 : n);
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p != nullptr) blocks_held.fetch_add(1, std::memory_order_relaxed);
+    return p;
 }
 
-void release_memory(void* p) { std::free(p); }
+void release_memory(void* p) {
+    if (p == nullptr) return;
+    blocks_held.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+long memory_blocks_held() { return blocks_held.load(std::memory_order_relaxed); }
 
 #ifdef _WIN32
 

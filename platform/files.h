@@ -91,9 +91,11 @@ bool set_file_attributes(const char* path, std::uint16_t attributes);
 // fit out_size.
 [[nodiscard]] bool oem_path_to_native(const char* path, char* out, std::size_t out_size);
 
-// Memory for the engine's buffers and tables, through the fault-injection counter.
+// Memory for the engine's buffers and the decoders' tables, through the fault-injection counter.
 [[nodiscard]] void* take_memory(std::size_t n);
 void release_memory(void* p);
+// Blocks taken and not yet released, so that a test can see that nothing leaked.
+[[nodiscard]] long memory_blocks_held();
 
 // ---- fault injection (tests only) ----------------------------------------------------------
 namespace fault {
@@ -111,6 +113,8 @@ enum class Point { scratch_create, scratch_reopen, store_position, store_seek, c
 void fail_next(Point p);
 // True, once, when a failure is planned at p; the unit that owns the operation asks.
 [[nodiscard]] bool take(Point p);
+// True while a planned allocation fault has not happened yet.
+[[nodiscard]] bool allocation_fault_pending();
 // Removes every planned fault.
 void clear();
 

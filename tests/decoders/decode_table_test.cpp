@@ -1,6 +1,7 @@
 // The prefix-code table builder: result codes, the slots it fills, the chain it frees, and
 // allocation failures at every table.
 #include "decoders/decode_table.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(DecodeTable, EdgeCases) {
     }
 
     for (const auto& c : cases) {
-        const int held = decoders::table_blocks_held;
+        const long held = platform::memory_blocks_held();
         DecodeEntry* root = reinterpret_cast<DecodeEntry*>(1);
         int bits = c.asked_bits;
         const bool with_bases = c.simple_count < int(c.lengths.size());
@@ -167,7 +168,7 @@ TEST(DecodeTable, EdgeCases) {
             check_every_pattern(c.lengths, c.simple_count, bases, extra, root, bits, c.why);
             EXPECT_EQ(free_decode_table(root), 0);
         }
-        EXPECT_EQ(decoders::table_blocks_held, held) << c.why << ": tables left behind";
+        EXPECT_EQ(platform::memory_blocks_held(), held) << c.why << ": tables left behind";
     }
 }
 
@@ -271,7 +272,7 @@ TEST(DecodeTable, RandomCodesDecodeEveryPattern) {
         const int asked = 1 + int(rng() % 12);
         const std::string what = "round " + std::to_string(round);
 
-        const int held = decoders::table_blocks_held;
+        const long held = platform::memory_blocks_held();
         DecodeEntry* root = nullptr;
         int bits = asked;
         ASSERT_EQ(build_decode_table(lengths.data(), symbols, simple, bases, extra, &root, &bits),
@@ -282,22 +283,22 @@ TEST(DecodeTable, RandomCodesDecodeEveryPattern) {
             if (l) shortest = std::min<int>(shortest, l);
         EXPECT_EQ(bits, std::clamp(asked, shortest, longest)) << what;
         check_every_pattern(lengths, simple, bases, extra, root, bits, what);
-        const int blocks = decoders::table_blocks_held - held;
+        const int blocks = int(platform::memory_blocks_held() - held);
         free_decode_table(root);
-        EXPECT_EQ(decoders::table_blocks_held, held) << what;
+        EXPECT_EQ(platform::memory_blocks_held(), held) << what;
 
         // Fail each of the builder's allocations in turn: result 3 and nothing kept.
         for (int n = 1; n <= blocks; ++n) {
-            decoders::table_allocation_fail_at = n;
+            platform::fault::fail_nth_allocation(n);
             DecodeEntry* failed = reinterpret_cast<DecodeEntry*>(1);
             int b = asked;
             EXPECT_EQ(build_decode_table(lengths.data(), symbols, simple, bases, extra, &failed, &b),
                       3)
                 << what << " failing allocation " << n;
             EXPECT_EQ(failed, nullptr) << what;
-            EXPECT_EQ(decoders::table_blocks_held, held) << what << " failing allocation " << n;
+            EXPECT_EQ(platform::memory_blocks_held(), held) << what << " failing allocation " << n;
         }
-        decoders::table_allocation_fail_at = 0;
+        platform::fault::clear();
 
         // One more code than fits: over-subscribed, nothing taken.
         if (kraft == 1.0) {
@@ -310,7 +311,7 @@ TEST(DecodeTable, RandomCodesDecodeEveryPattern) {
                 EXPECT_EQ(build_decode_table(over.data(), symbols, simple, bases, extra, &none, &b), 2)
                     << what;
                 EXPECT_EQ(none, nullptr);
-                EXPECT_EQ(decoders::table_blocks_held, held) << what;
+                EXPECT_EQ(platform::memory_blocks_held(), held) << what;
             }
         }
     }

@@ -62,7 +62,7 @@ struct Tree {
     std::vector<int> symbols;
 };
 
-// 0, or explode_data's result for a faulty description or code.
+// 0, or explode's result for a faulty description or code.
 int read_tree(Decoder& d, int expected, Tree& tree) {
     std::vector<int> lengths;
     const int description = d.fetch() + 1;

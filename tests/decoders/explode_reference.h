@@ -11,7 +11,7 @@
 namespace implode_test {
 
 struct ReferenceExplode {
-    int result;                       // as explode_data's: 0, 1, 2, 4 or 5
+    int result;                       // as explode's, as a number: 0, 1, 2, 4 or 5
     std::vector<std::uint8_t> bytes;  // what was handed over
     int empty_fetches;                // fetches that found the data used up
 };

@@ -18,13 +18,11 @@
 
 #include "decoders/decoders.h"
 #include "decoders/explode.h"
-#include "engine/archive_io.h"
-#include "engine/records.h"
 #include "tests/decoders/explode_reference.h"
 #include "tests/decoders/implode_encoder.h"
 #include "tests/decoders/shrink_zip.h"
-#include "tests/support/member_source.h"
-#include "tests/support/recording_host.h"
+#include "platform/files.h"
+#include "tests/decoders/memory_member.h"
 
 namespace {
 
@@ -34,31 +32,21 @@ using implode_test::literal;
 using implode_test::match;
 using implode_test::Variant;
 
-struct Exploded {
-    int result;
-    Bytes bytes;
-    std::uint32_t crc;
-    int messages;                   // messages printed (Explode prints none)
-    std::int32_t compressed_left;   // after the run
-};
+using decoders::Result;
+using Exploded = decoder_test::Decoded;
 
-Exploded explode(const Bytes& data, std::uint16_t flags, std::uint32_t size) {
-    engine::LocalHeader header{};
-    header.method = 6;
-    header.flags = flags;
-    header.compressed_size = std::uint32_t(data.size());
-    header.size = size;
-    test_support::begin_member(data, header);
-    const int result = decoders::explode_data();
-    const std::int32_t left = engine::compressed_left;
-    const int messages = recording::state().printf_calls;
-    auto out = test_support::finish_member();
-    return {result, std::move(out.bytes), out.crc, messages, left};
+// compressed_size < 0: the member's data are the bytes given; more than that: the source runs
+// dry before the member's data end (a cut archive).
+Exploded explode(const Bytes& data, std::uint16_t flags, std::uint32_t size,
+                 std::int64_t compressed_size = -1) {
+    Exploded out = decoder_test::decode(decoders::explode, data, {6, flags, compressed_size, size});
+    if (decoders::succeeded(out.result)) {
+        EXPECT_EQ(out.pieces, decoder_test::window_pieces(out.bytes.size(), decoders::kWindowSize));
+    }
+    return out;
 }
 
-bool is_success(int result) {
-    return result == decoders::kExplodeOk || result == decoders::kExplodeSpareInput;
-}
+bool is_success(Result result) { return decoders::succeeded(result); }
 
 std::string variant_name(Variant v) {
     return std::string(v.eight_k ? "8K" : "4K") + (v.literal_tree ? " literal tree" : " raw literals");
@@ -108,7 +96,6 @@ TEST(ExplodeLegacy, RealArchiveDecodesToItsText) {
     EXPECT_TRUE(is_success(out.result)) << out.result;
     EXPECT_EQ(out.bytes, text);
     EXPECT_EQ(out.crc, member.crc);
-    EXPECT_EQ(out.messages, 0);
 }
 
 // Round trips of generated data in every variant. The distance tree's root is one bit wider for
@@ -135,7 +122,6 @@ TEST(ExplodeRoundTrip, AllVariantsOnBothSidesOf200000CompressedBytes) {
             EXPECT_TRUE(is_success(out.result)) << out.result;
             EXPECT_TRUE(out.bytes == data);
             EXPECT_EQ(out.crc, implode_test::crc32_of(data));
-            EXPECT_EQ(out.messages, 0);
         }
     }
 }
@@ -156,7 +142,7 @@ TEST(ExplodeRoundTrip, SparePaddingToTheWidthBoundary) {
             Bytes padded = packed;
             padded.resize(total, 0x5A);
             const Exploded out = explode(padded, v.flags(), std::uint32_t(data.size()));
-            EXPECT_EQ(out.result, decoders::kExplodeSpareInput);
+            EXPECT_EQ(out.result, Result::kSpareInput);
             EXPECT_TRUE(out.bytes == data);
         }
     }
@@ -273,13 +259,13 @@ TEST(ExplodeResults, ExactSpareAndOverFetchedInput) {
         const char* why;
         Variant variant;
         std::size_t spare;
-        int want;
+        Result want;
     };
     const Case kCases[] = {
-        {"raw literals ending on the last bit of the last byte", {false, false}, 0, decoders::kExplodeOk},
-        {"the same followed by spare bytes", {false, false}, 3, decoders::kExplodeSpareInput},
+        {"raw literals ending on the last bit of the last byte", {false, false}, 0, Result::kOk},
+        {"the same followed by spare bytes", {false, false}, 3, Result::kSpareInput},
         {"a last literal code shorter than the 9 bits fetched for it", {true, true}, 0,
-         decoders::kExplodeSpareInput},
+         Result::kSpareInput},
     };
     // Eight literals: 8 x (1 + 8) bits = exactly 9 bytes after the trees in both variants.
     std::vector<Item> items;
@@ -291,7 +277,6 @@ TEST(ExplodeResults, ExactSpareAndOverFetchedInput) {
         const Exploded out = explode(data, c.variant.flags(), 8);
         EXPECT_EQ(out.result, c.want);
         EXPECT_EQ(out.bytes, Bytes({'E', 'x', 'p', 'l', 'o', 'd', 'e', '!'}));
-        EXPECT_EQ(out.messages, 0);
     }
 }
 
@@ -299,7 +284,7 @@ TEST(ExplodeResults, EmptyMemberNeedsOnlyItsTrees) {
     for (Variant v : implode_test::kAllVariants) {
         SCOPED_TRACE(variant_name(v));
         const Exploded out = explode(implode_test::encode_items({}, v, flat_trees()), v.flags(), 0);
-        EXPECT_EQ(out.result, decoders::kExplodeOk);
+        EXPECT_EQ(out.result, Result::kOk);
         EXPECT_TRUE(out.bytes.empty());
     }
 }
@@ -322,55 +307,54 @@ TEST(ExplodeResults, TreeDescriptionFaults) {
         const char* why;
         std::uint16_t flags;
         Bytes data;
-        int want;
+        Result want;
     };
     const Case kCases[] = {
         {"length tree with 65 lengths", 0, join({{4, 0xF5, 0xF5, 0xF5, 0xF5, 0x05}, six_bits_64}),
-         decoders::kExplodeBadTreeLengths},
+         Result::kBadTreeLengths},
         {"length tree with 63 lengths", 0, join({{3, 0xF5, 0xF5, 0xF5, 0xE5}, six_bits_64}),
-         decoders::kExplodeBadTreeLengths},
+         Result::kBadTreeLengths},
         {"distance tree with 80 lengths", 2, join({six_bits_64, {4, 0xF5, 0xF5, 0xF5, 0xF5, 0xF5}}),
-         decoders::kExplodeBadTreeLengths},
+         Result::kBadTreeLengths},
         {"literal tree with 257 lengths", 6,
          join({{16, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7,
                 0xF7, 0xF7, 0xF7, 0x07},
                six_bits_64, six_bits_64}),
-         decoders::kExplodeBadTreeLengths},
+         Result::kBadTreeLengths},
         {"literal tree with 255 lengths", 4,
          join({{15, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7,
                 0xF7, 0xF7, 0xE7},
                six_bits_64, six_bits_64}),
-         decoders::kExplodeBadTreeLengths},
-        {"no data at all", 0, {}, decoders::kExplodeBadTreeLengths},
+         Result::kBadTreeLengths},
+        {"no data at all", 0, {}, Result::kBadTreeLengths},
         {"over-subscribed length tree (64 codes of 1 bit)", 0,
-         join({{3, 0xF0, 0xF0, 0xF0, 0xF0}, six_bits_64}), decoders::kExplodeOversubscribed},
+         join({{3, 0xF0, 0xF0, 0xF0, 0xF0}, six_bits_64}), Result::kBadBlock},
         {"over-subscribed literal tree (256 codes of 7 bits)", 4,
          join({{15, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6,
                 0xF6, 0xF6, 0xF6},
                six_bits_64, six_bits_64}),
-         decoders::kExplodeOversubscribed},
+         Result::kBadBlock},
         {"incomplete length tree (64 codes of 7 bits)", 0,
-         join({{3, 0xF6, 0xF6, 0xF6, 0xF6}, six_bits_64}), decoders::kExplodeInvalidCode},
+         join({{3, 0xF6, 0xF6, 0xF6, 0xF6}, six_bits_64}), Result::kInvalidData},
         {"incomplete distance tree (a code of 16 bits left over)", 2,
-         join({six_bits_64, {4, 0xF5, 0xF5, 0xF5, 0xE5, 0x0F}}), decoders::kExplodeInvalidCode},
+         join({six_bits_64, {4, 0xF5, 0xF5, 0xF5, 0xE5, 0x0F}}), Result::kInvalidData},
         {"incomplete literal tree (256 codes of 9 bits)", 4,
          join({{15, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8,
                 0xF8, 0xF8, 0xF8},
                six_bits_64, six_bits_64}),
-         decoders::kExplodeInvalidCode},
+         Result::kInvalidData},
         {"complete trees decode", 4, join({eight_bits_256, six_bits_64, six_bits_64}),
-         decoders::kExplodeSpareInput},
+         Result::kSpareInput},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.why);
-        const int held = decoders::table_blocks_held;
+        const long held = platform::memory_blocks_held();
         const Exploded out = explode(c.data, c.flags, 2);
         EXPECT_EQ(out.result, c.want);
-        EXPECT_EQ(decoders::table_blocks_held, held) << "every tree built is released";
-        if (c.want != decoders::kExplodeSpareInput) {
+        EXPECT_EQ(platform::memory_blocks_held(), held) << "every tree built is released";
+        if (c.want != Result::kSpareInput) {
             EXPECT_TRUE(out.bytes.empty());
         }
-        EXPECT_EQ(out.messages, 0);
     }
 }
 
@@ -384,21 +368,20 @@ TEST(ExplodeResults, OutOfMemoryAtEveryTable) {
         const Bytes packed = implode_test::implode(data, v);
         int failures = 0;
         for (int n = 1; n < 1000; ++n) {
-            const int held = decoders::table_blocks_held;
-            decoders::table_allocation_fail_at = n;
+            const long held = platform::memory_blocks_held();
+            platform::fault::fail_nth_allocation(n);
             const Exploded out = explode(packed, v.flags(), std::uint32_t(data.size()));
-            const bool failed_one = decoders::table_allocation_fail_at == 0;
-            decoders::table_allocation_fail_at = 0;
-            EXPECT_EQ(decoders::table_blocks_held, held) << "allocation " << n;
+            const bool failed_one = !platform::fault::allocation_fault_pending();
+            platform::fault::clear();
+            EXPECT_EQ(platform::memory_blocks_held(), held) << "allocation " << n;
             if (!failed_one) {
                 EXPECT_TRUE(is_success(out.result)) << out.result;
                 EXPECT_TRUE(out.bytes == data);
                 break;
             }
             ++failures;
-            EXPECT_EQ(out.result, decoders::kExplodeOutOfMemory) << "allocation " << n;
+            EXPECT_EQ(out.result, Result::kOutOfMemory) << "allocation " << n;
             EXPECT_TRUE(out.bytes.empty()) << "allocation " << n;
-            EXPECT_EQ(out.messages, 0);
         }
         // One root per tree at least, and sub-tables for the long codes of fitted trees.
         EXPECT_GT(failures, v.literal_tree ? 3 : 2);
@@ -430,12 +413,15 @@ TEST(ExplodeResults, DataCutShortAreInvalid) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.why);
         const Bytes cut(packed.begin(), packed.begin() + std::ptrdiff_t(c.keep));
-        const Exploded out = explode(cut, v.flags(), c.size);
-        EXPECT_EQ(out.result, decoders::kExplodeInvalidCode);
-        EXPECT_LT(out.bytes.size(), data.size());
-        // Whatever was handed over is the start of the real output.
-        EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.end(), data.begin()));
-        EXPECT_GE(out.compressed_left, -16);
+        // The member's data end where the cut is, or the archive ends before them.
+        for (const std::int64_t recorded : {std::int64_t(-1), std::int64_t(packed.size())}) {
+            const Exploded out = explode(cut, v.flags(), c.size, recorded);
+            EXPECT_EQ(out.result, Result::kInvalidData);
+            EXPECT_LT(out.bytes.size(), data.size());
+            // Whatever was handed over is the start of the real output.
+            EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.end(), data.begin()));
+            EXPECT_LE(out.reads_past_end, 16u);
+        }
     }
 }
 
@@ -504,7 +490,7 @@ TEST(ExplodeOracle, SameBytesAsTheStepByStepDecoder) {
         const auto want = implode_test::explode_reference(s.bytes, s.variant.flags(), s.size);
         const Exploded got = explode(s.bytes, s.variant.flags(), s.size);
         if (want.empty_fetches == 0) {
-            EXPECT_EQ(got.result, want.result);
+            EXPECT_EQ(int(got.result), want.result);
             EXPECT_TRUE(got.bytes == want.bytes) << got.bytes.size() << " bytes, want " << want.bytes.size();
         } else {
             // Ran dry: the two may stop a step apart, but agree on every byte both handed over.

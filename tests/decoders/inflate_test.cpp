@@ -1,5 +1,4 @@
-// Inflate through the engine's real byte source and output buffer: agreement with zlib on many
-// streams, every fault of the failure table from hand-built streams, truncated data, and the
+// Inflate fed from memory: agreement with zlib on many streams, every fault of the failure table from hand-built streams, truncated data, and the
 // window hand-over. Every case runs through both forms (inflate_data and the literal oracle).
 #include "decoders/inflate.h"
 
@@ -20,12 +19,10 @@
 
 #include "decoders/decode_table.h"
 #include "decoders/decoders.h"
-#include "engine/archive_io.h"
-#include "engine/records.h"
+#include "platform/files.h"
 #include "tests/decoders/shrink_zip.h"
-#include "tests/support/member_source.h"
+#include "tests/decoders/memory_member.h"
 #include "tests/support/reference_crc32.h"
-#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -33,34 +30,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- Running a stream -------------------------------------------------------------------------
 
-struct Outcome {
-    int result = -1;
-    Bytes bytes;
-    std::uint32_t crc = 0;
-    std::string status;                 // messages the decoder wrote, and appended bytes
-    int messages = 0;                   // status_printf / status_fprintf calls
-    std::vector<std::size_t> handovers; // sizes of the blocks the output buffer handed on
-};
+using decoders::Result;
+using Outcome = decoder_test::Decoded;
 
 enum class Form { fast, literal };
 constexpr Form kForms[] = {Form::fast, Form::literal};
-const char* name_of(Form f) { return f == Form::fast ? "inflate_data" : "inflate_data_literal"; }
+const char* name_of(Form f) { return f == Form::fast ? "inflate" : "inflate_literal"; }
 
 Outcome inflate(const Bytes& stream, Form form) {
-    engine::LocalHeader header{};
-    header.method = 8;
-    header.compressed_size = std::uint32_t(stream.size());
-    test_support::begin_member(stream, header);
-    Outcome o;
-    o.result = form == Form::fast ? decoders::inflate_data() : decoders::inflate_data_literal();
-    o.status = recording::state().status;
-    o.messages = recording::state().printf_calls;
-    auto member = test_support::finish_member();
-    for (const auto& a : recording::state().appends)
-        if (a.repaint == 0) o.handovers.push_back(a.bytes.size());
-    o.bytes = std::move(member.bytes);
-    o.crc = member.crc;
-    return o;
+    return decoder_test::decode(form == Form::fast ? decoders::inflate : decoders::inflate_literal,
+                                stream, {8, 0, -1, 0});
+}
+
+// The decoded bytes were handed over a full window at a time, then the rest.
+bool full_windows(const Outcome& o) {
+    return o.pieces == decoder_test::window_pieces(o.bytes.size(), decoders::kWindowSize);
 }
 
 // ---- A bit writer for hand-built streams ------------------------------------------------------
@@ -266,16 +250,14 @@ TEST(Inflate, AgreesWithZlib) {
     for (const auto& s : streams) {
         for (Form form : kForms) {
             const Outcome o = inflate(s.stream, form);
-            EXPECT_EQ(o.result, 0) << s.label << " " << name_of(form);
+            EXPECT_EQ(o.result, Result::kOk) << s.label << " " << name_of(form);
             ASSERT_EQ(o.bytes.size(), s.size) << s.label << " " << name_of(form);
             if (!s.original.empty()) {
                 EXPECT_TRUE(o.bytes == s.original) << s.label << " " << name_of(form);
             }
             EXPECT_EQ(o.crc, s.crc) << s.label;
-            // Full blocks of 2048 are handed on during decoding; only the rest is left over.
-            for (std::size_t i = 0; i + 1 < o.handovers.size(); ++i)
-                ASSERT_EQ(o.handovers[i], 2048u) << s.label;
-            EXPECT_EQ(o.messages, 0) << s.label;
+            // Full windows are handed over during decoding; only the rest is left over.
+            EXPECT_TRUE(full_windows(o)) << s.label;
         }
     }
 }
@@ -294,10 +276,9 @@ TEST(Inflate, TruncatedDataAreInvalid) {
             const Bytes part(s.stream.begin(), s.stream.begin() + long(cut));
             for (Form form : kForms) {
                 const Outcome o = inflate(part, form);
-                EXPECT_EQ(o.result, 1)
-                    << s.label << " cut at " << cut << " " << name_of(form) << " gave " << o.result;
-                EXPECT_EQ(o.messages, 0) << s.label << " cut at " << cut << " " << name_of(form)
-                                         << ": a tree message for lengths that are not there";
+                EXPECT_EQ(o.result, Result::kInvalidData)
+                    << s.label << " cut at " << cut << " " << name_of(form)
+                    << ": no tree result for lengths that are not there";
                 EXPECT_LE(o.bytes.size(), s.original.size());
                 EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), s.original.begin()))
                     << s.label << " cut at " << cut << ": made-up bytes were handed on";
@@ -306,7 +287,7 @@ TEST(Inflate, TruncatedDataAreInvalid) {
         }
         // The last byte too: its loss always removes real bits.
         const Bytes part(s.stream.begin(), s.stream.end() - 1);
-        for (Form form : kForms) EXPECT_EQ(inflate(part, form).result, 1) << s.label;
+        for (Form form : kForms) EXPECT_EQ(inflate(part, form).result, Result::kInvalidData) << s.label;
     }
     EXPECT_GT(tried, 100);
 }
@@ -316,8 +297,7 @@ TEST(Inflate, TruncatedDataAreInvalid) {
 struct FaultCase {
     const char* fault;
     Bytes stream;
-    int want;
-    const char* message;  // what the decoder itself writes
+    Result want;
 };
 
 std::vector<FaultCase> fault_cases() {
@@ -329,39 +309,39 @@ std::vector<FaultCase> fault_cases() {
         BitWriter w;
         w.bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0xfffa ^ 1, 16);
         for (int i = 0; i < 5; ++i) w.byte('x');
-        cases.push_back({"stored complement wrong", w.finish(), 1, ""});
+        cases.push_back({"stored complement wrong", w.finish(), Result::kInvalidData});
     }
     {
         BitWriter w;
         w.bits(1, 1).bits(3, 2);
-        cases.push_back({"block type 3", w.finish(), 2, ""});
+        cases.push_back({"block type 3", w.finish(), Result::kBadBlock});
     }
     for (int hlit : {30, 31}) {
         BitWriter w;
         std::vector<LengthItem> items(257 + hlit + 1, LengthItem{1});
         dynamic_header(w, true, hlit, 0, complete_code_length_lengths(), 15, items);
         cases.push_back({hlit == 30 ? "287 literal/length codes" : "288 literal/length codes",
-                         w.finish(), 1, ""});
+                         w.finish(), Result::kInvalidData});
     }
     for (int hdist : {30, 31}) {
         BitWriter w;
         std::vector<LengthItem> items(257 + hdist + 1, LengthItem{1});
         dynamic_header(w, true, 0, hdist, complete_code_length_lengths(), 15, items);
-        cases.push_back({hdist == 30 ? "31 distance codes" : "32 distance codes", w.finish(), 1, ""});
+        cases.push_back({hdist == 30 ? "31 distance codes" : "32 distance codes", w.finish(), Result::kInvalidData});
     }
     {  // 257 + 1 lengths; an 18 of 138 zeros after 200 lengths runs past them
         BitWriter w;
         std::vector<LengthItem> items(200, LengthItem{0});
         items.push_back({18, 127});
         dynamic_header(w, true, 0, 0, complete_code_length_lengths(), 15, items);
-        cases.push_back({"code-length repeat past the end", w.finish(), 1, ""});
+        cases.push_back({"code-length repeat past the end", w.finish(), Result::kInvalidData});
     }
     {  // a repeat 16 that ends exactly one past the end
         BitWriter w;
         std::vector<LengthItem> items(256, LengthItem{2});
         items.push_back({16, 0});  // 3 more, but only 2 are left
         dynamic_header(w, true, 0, 0, complete_code_length_lengths(), 15, items);
-        cases.push_back({"repeat 16 one past the end", w.finish(), 1, ""});
+        cases.push_back({"repeat 16 one past the end", w.finish(), Result::kInvalidData});
     }
     {  // code-length code with lengths 1, 2, 3 only
         std::vector<int> cl(19, 0);
@@ -370,43 +350,43 @@ std::vector<FaultCase> fault_cases() {
         cl[2] = 3;
         BitWriter w;
         dynamic_header(w, true, 0, 0, cl, 15, {});
-        cases.push_back({"incomplete code-length code", w.finish(), 1, ""});
+        cases.push_back({"incomplete code-length code", w.finish(), Result::kInvalidData});
     }
     {  // every code-length code length zero
         BitWriter w;
         dynamic_header(w, true, 0, 0, std::vector<int>(19, 0), 15, {});
-        cases.push_back({"code-length code without codes", w.finish(), 1, ""});
+        cases.push_back({"code-length code without codes", w.finish(), Result::kInvalidData});
     }
     {
         std::vector<int> cl(19, 0);
         cl[0] = cl[1] = cl[2] = 1;
         BitWriter w;
         dynamic_header(w, true, 0, 0, cl, 15, {});
-        cases.push_back({"over-subscribed code-length code", w.finish(), 2, ""});
+        cases.push_back({"over-subscribed code-length code", w.finish(), Result::kBadBlock});
     }
     {
         auto l = literals;
         l[285] = 0;  // one code of length 3 missing
         BitWriter w;
         dynamic_header(w, true, l, one_distance);
-        cases.push_back({"incomplete literal/length code", w.finish(), 1, " incomplete literal tree\n"});
+        cases.push_back({"incomplete literal/length code", w.finish(), Result::kIncompleteLiteralTree});
     }
     {
         auto l = literals;
         l['c'] = 2;
         BitWriter w;
         dynamic_header(w, true, l, one_distance);
-        cases.push_back({"over-subscribed literal/length code", w.finish(), 2, ""});
+        cases.push_back({"over-subscribed literal/length code", w.finish(), Result::kBadBlock});
     }
     {
         BitWriter w;
         dynamic_header(w, true, literals, {1, 2, 3, 0});
-        cases.push_back({"incomplete distance code", w.finish(), 1, " incomplete distance tree\n"});
+        cases.push_back({"incomplete distance code", w.finish(), Result::kIncompleteDistanceTree});
     }
     {
         BitWriter w;
         dynamic_header(w, true, literals, {1, 1, 1});
-        cases.push_back({"over-subscribed distance code", w.finish(), 2, ""});
+        cases.push_back({"over-subscribed distance code", w.finish(), Result::kBadBlock});
     }
     for (int symbol : {286, 287}) {
         BitWriter w;
@@ -415,7 +395,7 @@ std::vector<FaultCase> fault_cases() {
         kFixedLiterals.put(w, symbol);
         kFixedLiterals.put(w, 256);
         cases.push_back({symbol == 286 ? "fixed literal/length 286" : "fixed literal/length 287",
-                         w.finish(), 1, ""});
+                         w.finish(), Result::kInvalidData});
     }
     for (int code : {30, 31}) {
         BitWriter w;
@@ -424,7 +404,7 @@ std::vector<FaultCase> fault_cases() {
         kFixedLiterals.put(w, 257);
         kFixedDistances.put(w, code);
         kFixedLiterals.put(w, 256);
-        cases.push_back({code == 30 ? "fixed distance 30" : "fixed distance 31", w.finish(), 1, ""});
+        cases.push_back({code == 30 ? "fixed distance 30" : "fixed distance 31", w.finish(), Result::kInvalidData});
     }
     {  // a literal/length code of one 1-bit code: its other bit is no code
         std::vector<int> l(257, 0);
@@ -432,7 +412,7 @@ std::vector<FaultCase> fault_cases() {
         BitWriter w;
         dynamic_header(w, true, l, one_distance);
         w.code(1, 1);
-        cases.push_back({"the missing code of a lone 1-bit code", w.finish(), 1, ""});
+        cases.push_back({"the missing code of a lone 1-bit code", w.finish(), Result::kInvalidData});
     }
     {  // no distance codes at all, and a length code comes
         BitWriter w;
@@ -441,7 +421,7 @@ std::vector<FaultCase> fault_cases() {
         lit.put(w, 'a');
         lit.put(w, 257);
         lit.put(w, 256);
-        cases.push_back({"a distance read from a code without lengths", w.finish(), 1, ""});
+        cases.push_back({"a distance read from a code without lengths", w.finish(), Result::kInvalidData});
     }
     {  // a lone 1-bit code-length code (for length 9): its missing code reads as the same
        // symbol, so all 258 lengths are 9 and the literal/length code is incomplete
@@ -450,14 +430,13 @@ std::vector<FaultCase> fault_cases() {
         BitWriter w;
         dynamic_header(w, true, 0, 0, cl, 15, {});
         for (int i = 0; i < 258; ++i) w.code(1, 1);
-        cases.push_back({"the missing code of a lone 1-bit code-length code", w.finish(), 1,
-                         " incomplete literal tree\n"});
+        cases.push_back({"the missing code of a lone 1-bit code-length code", w.finish(), Result::kIncompleteLiteralTree});
     }
     {  // no literal/length codes at all
         BitWriter w;
         dynamic_header(w, true, std::vector<int>(257, 0), one_distance);
         w.bits(0, 16);
-        cases.push_back({"a literal read from a code without lengths", w.finish(), 1, ""});
+        cases.push_back({"a literal read from a code without lengths", w.finish(), Result::kInvalidData});
     }
     return cases;
 }
@@ -465,11 +444,10 @@ std::vector<FaultCase> fault_cases() {
 TEST(Inflate, EveryFaultGivesItsResult) {
     for (const auto& c : fault_cases()) {
         for (Form form : kForms) {
-            const int held = decoders::table_blocks_held;
+            const long held = platform::memory_blocks_held();
             const Outcome o = inflate(c.stream, form);
             EXPECT_EQ(o.result, c.want) << c.fault << " " << name_of(form);
-            EXPECT_EQ(o.status, c.message) << c.fault << " " << name_of(form);
-            EXPECT_EQ(decoders::table_blocks_held, held) << c.fault << ": tables left behind";
+            EXPECT_EQ(platform::memory_blocks_held(), held) << c.fault << ": tables left behind";
         }
     }
 }
@@ -484,7 +462,7 @@ TEST(Inflate, FailureHandsNothingOver) {
     const auto stream = w.finish();
     for (Form form : kForms) {
         const Outcome o = inflate(stream, form);
-        EXPECT_EQ(o.result, 2);
+        EXPECT_EQ(o.result, Result::kBadBlock);
         EXPECT_TRUE(o.bytes.empty()) << name_of(form);
     }
 }
@@ -505,24 +483,23 @@ TEST(Inflate, TableAllocationFailureGivesThree) {
     const auto stream = w.finish();
 
     const Outcome good = inflate(stream, Form::fast);
-    ASSERT_EQ(good.result, 0);
+    ASSERT_EQ(good.result, Result::kOk);
     ASSERT_EQ(good.bytes, Bytes{'k'});
 
     for (Form form : kForms) {
         for (int n = 1;; ++n) {
-            const int held = decoders::table_blocks_held;
-            decoders::table_allocation_fail_at = n;
+            const long held = platform::memory_blocks_held();
+            platform::fault::fail_nth_allocation(n);
             const Outcome o = inflate(stream, form);
-            const bool failed_one = decoders::table_allocation_fail_at == 0;
-            decoders::table_allocation_fail_at = 0;
-            EXPECT_EQ(decoders::table_blocks_held, held) << "allocation " << n;
+            const bool failed_one = !platform::fault::allocation_fault_pending();
+            platform::fault::clear();
+            EXPECT_EQ(platform::memory_blocks_held(), held) << "allocation " << n;
             if (!failed_one) {
-                EXPECT_EQ(o.result, 0);
+                EXPECT_EQ(o.result, Result::kOk);
                 EXPECT_GE(n, 4) << "the code-length, literal and distance tables, with sub-tables";
                 break;
             }
-            EXPECT_EQ(o.result, 3) << "allocation " << n << " " << name_of(form);
-            EXPECT_EQ(o.status, "");
+            EXPECT_EQ(o.result, Result::kOutOfMemory) << "allocation " << n << " " << name_of(form);
         }
     }
 
@@ -533,11 +510,11 @@ TEST(Inflate, TableAllocationFailureGivesThree) {
     const auto fixed = f.finish();
     for (Form form : kForms) {
         for (int n = 1; n <= 2; ++n) {
-            const int held = decoders::table_blocks_held;
-            decoders::table_allocation_fail_at = n;
-            EXPECT_EQ(inflate(fixed, form).result, 3) << "fixed, allocation " << n;
-            decoders::table_allocation_fail_at = 0;
-            EXPECT_EQ(decoders::table_blocks_held, held);
+            const long held = platform::memory_blocks_held();
+            platform::fault::fail_nth_allocation(n);
+            EXPECT_EQ(inflate(fixed, form).result, Result::kOutOfMemory) << "fixed, allocation " << n;
+            platform::fault::clear();
+            EXPECT_EQ(platform::memory_blocks_held(), held);
         }
     }
 }
@@ -635,7 +612,7 @@ TEST(Inflate, ValidEdgeCases) {
     for (const auto& c : valid_cases()) {
         for (Form form : kForms) {
             const Outcome o = inflate(c.stream, form);
-            EXPECT_EQ(o.result, 0) << c.why << " " << name_of(form);
+            EXPECT_EQ(o.result, Result::kOk) << c.why << " " << name_of(form);
             EXPECT_EQ(o.bytes, c.want) << c.why << " " << name_of(form);
         }
     }
@@ -670,9 +647,9 @@ TEST(Inflate, OneFullWindowIsHandedOverOnce) {
     const auto stream = w.finish();
     for (Form form : kForms) {
         const Outcome o = inflate(stream, form);
-        ASSERT_EQ(o.result, 0) << name_of(form);
+        ASSERT_EQ(o.result, Result::kOk) << name_of(form);
         EXPECT_EQ(o.bytes, Bytes(32768, 'q')) << name_of(form);
-        EXPECT_EQ(o.handovers, std::vector<std::size_t>(16, 2048)) << name_of(form);
+        EXPECT_EQ(o.pieces, (std::vector<std::size_t>{32768, 0})) << name_of(form);
     }
 }
 
@@ -687,87 +664,10 @@ TEST(Inflate, DistanceBeforeTheStartReadsTheWindow) {
     kFixedLiterals.put(w, 256);
     const auto stream = w.finish();
     for (Form form : kForms) {
-        std::memset(decoders::work_area, 0x5a, decoders::kWindowSize);
+        std::memset(decoder_test::shared_work_area().bytes, 0x5a, decoders::kWindowSize);
         const Outcome o = inflate(stream, form);
-        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.result, Result::kOk);
         EXPECT_EQ(o.bytes, Bytes(3, 0x5a)) << name_of(form);
-    }
-}
-
-// The fast form takes its bytes in runs; a run must deliver exactly what single calls would,
-// across the input's 2048-byte blocks and at the end of the member's data, and lower
-// compressed_left just as far.
-TEST(Inflate, RunsOfBytesMatchSingleBytes) {
-    Bytes file(5000);
-    for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 7 + i / 251);
-    engine::LocalHeader header{};
-    header.method = 8;
-    // 4500: the member's data end inside the file; 6000: the file ends first.
-    for (std::int32_t left : {4500, 6000})
-    for (std::size_t run : {1u, 3u, 7u, 8u, 2047u, 2048u, 4096u}) {
-        test_support::begin_member(file, header, left);
-        Bytes got;
-        std::uint8_t buf[4096];
-        for (int step = 0; step < 7000 / int(run) + 2; ++step) {
-            const std::size_t n = engine::read_compressed_bytes(buf, run);
-            got.insert(got.end(), buf, buf + n);
-            if (n < run) break;
-        }
-        const std::int32_t left_bulk = engine::compressed_left;
-        test_support::finish_member();
-        EXPECT_EQ(got, Bytes(file.begin(), file.begin() + std::min<long>(left, 5000)))
-            << "runs of " << run;
-
-        // The same number of single calls.
-        const std::size_t calls = (got.size() / run + 1) * run;
-        test_support::begin_member(file, header, left);
-        std::uint16_t holder = 0;
-        for (std::size_t i = 0; i < calls; ++i) (void)engine::read_compressed_byte(holder);
-        EXPECT_EQ(left_bulk, engine::compressed_left) << "runs of " << run << ", " << left;
-        test_support::finish_member();
-    }
-}
-
-// The window hand-over that Inflate, Explode and Unreduce share: it fills the output buffer up
-// from whatever is already waiting there and hands it on at every 2048 bytes, also when the
-// window's share does not start on a block boundary; a count of 0 hands over nothing.
-TEST(WindowHandOver, FillsTheOutputBufferFromWhereItStands) {
-    struct Case {
-        std::size_t waiting;  // bytes already in the output buffer
-        std::vector<std::uint32_t> counts;
-        std::vector<std::size_t> want_handovers;  // the last one is the caller's final flush
-    };
-    std::vector<std::size_t> full_window_and_seven(16, 2048);
-    full_window_and_seven.push_back(7);
-    const Case cases[] = {
-        {0, {0}, {}},
-        {0, {2048}, {2048}},
-        {100, {5000}, {2048, 2048, 1004}},
-        {2047, {1, 0, 1}, {2048, 1}},
-        {0, {32768}, std::vector<std::size_t>(16, 2048)},
-        {0, {16384, 16384, 7}, full_window_and_seven},
-    };
-    for (const auto& c : cases) {
-        engine::LocalHeader header{};
-        test_support::begin_member({}, header);
-        for (std::size_t i = 0; i < decoders::kWindowSize; ++i)
-            decoders::work_area[i] = std::uint8_t(i * 13 + 5);
-        Bytes want;
-        for (std::size_t i = 0; i < c.waiting; ++i) {
-            engine::output_buffer[engine::output_pos++] = std::uint8_t(200 + i);
-            ++engine::output_count;
-            want.push_back(std::uint8_t(200 + i));
-        }
-        for (auto n : c.counts) {
-            decoders::copy_window_to_output(n);
-            want.insert(want.end(), decoders::work_area, decoders::work_area + n);
-        }
-        const auto out = test_support::finish_member();
-        std::vector<std::size_t> handovers;
-        for (const auto& a : recording::state().appends)
-            if (a.repaint == 0) handovers.push_back(a.bytes.size());
-        EXPECT_EQ(handovers, c.want_handovers) << "waiting " << c.waiting;
-        EXPECT_EQ(out.bytes, want) << "waiting " << c.waiting;
     }
 }
 

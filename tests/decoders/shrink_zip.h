@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
-
 namespace shrink_test {
 
+// The fields of a local header.
+struct LocalFields {
+    std::uint8_t needed_version = 0, needed_host = 0;
+    std::uint16_t flags = 0, method = 0, mod_time = 0, mod_date = 0;
+    std::uint32_t crc = 0, compressed_size = 0, size = 0;
+    std::uint16_t name_length = 0, extra_length = 0;
+};
+
 struct ZipMember {
-    engine::LocalHeader header;
+    LocalFields header;
     std::string name;
     std::vector<std::uint8_t> compressed;
 };

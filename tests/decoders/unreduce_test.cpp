@@ -16,8 +16,7 @@
 #include "tests/decoders/shrink_samples.h"
 #include "tests/decoders/shrink_zip.h"
 #include "tests/decoders/unreduce_reference.h"
-#include "tests/support/member_source.h"
-#include "tests/support/recording_host.h"
+#include "tests/decoders/memory_member.h"
 
 namespace {
 
@@ -25,22 +24,21 @@ using Bytes = std::vector<std::uint8_t>;
 using reduce_test::ReduceOptions;
 using reduce_test::ReduceStats;
 
-test_support::DecodedMember expand(int factor, const Bytes& compressed, std::uint32_t size,
-                                   void (*before)() = nullptr) {
-    engine::LocalHeader header{};
-    header.method = std::uint16_t(factor + 1);
-    header.size = size;
-    header.compressed_size = std::uint32_t(compressed.size());
-    test_support::begin_member(compressed, header);
-    if (before) before();
-    decoders::expand_data();
-    return test_support::finish_member();
+// `before` may set the work area up first.
+decoder_test::Decoded expand(int factor, const Bytes& compressed, std::uint32_t size,
+                             void (*before)(decoders::WorkArea&) = nullptr) {
+    decoders::WorkArea& work = decoder_test::shared_work_area();
+    if (before) before(work);
+    auto out = decoder_test::decode(decoders::unreduce, compressed,
+                                    {std::uint16_t(factor + 1), 0, -1, size}, &work);
+    EXPECT_EQ(out.result, decoders::Result::kOk);
+    return out;
 }
 
-void expect_full_blocks(const std::string& what) {
-    const auto& appends = recording::state().appends;
-    for (std::size_t i = 0; i + 1 < appends.size(); ++i)
-        ASSERT_EQ(appends[i].bytes.size(), 2048u) << what << ": block " << i;
+// The decoded bytes were handed over a full 16,384-byte window at a time, then the rest.
+void expect_full_windows(const decoder_test::Decoded& out, const std::string& what) {
+    EXPECT_EQ(out.pieces, decoder_test::window_pieces(out.bytes.size(), decoders::kReduceWindowSize))
+        << what;
 }
 
 // The bytes of a match as the expanded stream carries them: 144, V, [length byte], low byte.
@@ -181,8 +179,8 @@ TEST(UnreduceFollowers, AnIndexPastTheCountReadsTheRow) {
     shrink_test::BitWriter w = header_of(sets);
     w.put(0, 1), w.put(3, 2);
     // Row 0 beyond its three entries holds whatever was in the work area.
-    const auto out = expand(4, w.finish(), 1, [] {
-        std::memset(decoders::work_area, 0x5A, decoders::kWorkAreaSize);
+    const auto out = expand(4, w.finish(), 1, [](decoders::WorkArea& work) {
+        std::memset(work.bytes, 0x5A, decoders::kWorkAreaSize);
     });
     EXPECT_EQ(out.bytes, (Bytes{0x5A}));
 }
@@ -229,7 +227,7 @@ TEST(UnreduceRoundTrip, EveryFactorDecodesEncoderOutput) {
                 ASSERT_EQ(out.bytes.size(), s.data.size()) << what;
                 EXPECT_TRUE(out.bytes == s.data) << what;
                 EXPECT_EQ(out.crc, shrink_test::crc32_of(s.data)) << what;
-                expect_full_blocks(what);
+                expect_full_windows(out, what);
             }
         }
     }
@@ -283,8 +281,8 @@ TEST(UnreduceOracle, SameBytesAsTheStepByStepDecoder) {
     for (const Stream& st : streams) {
         const Bytes want = reduce_test::unreduce_reference(st.bytes, st.factor, st.size);
         // The rows beyond each set's count are the same for both: zeros.
-        const auto out = expand(st.factor, st.bytes, std::uint32_t(st.size), [] {
-            std::memset(decoders::work_area, 0, decoders::kWorkAreaSize);
+        const auto out = expand(st.factor, st.bytes, std::uint32_t(st.size), [](decoders::WorkArea& work) {
+            std::memset(work.bytes, 0, decoders::kWorkAreaSize);
         });
         // The reference pads a stream that ran dry with zero bits up to the size; ours stops a
         // few bytes past the end of the data, so it gives the same bytes or a prefix of them.

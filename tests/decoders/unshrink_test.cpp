@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,7 @@
 #include "tests/decoders/shrink_samples.h"
 #include "tests/decoders/shrink_zip.h"
 #include "tests/decoders/unshrink_reference.h"
-#include "tests/support/member_source.h"
-#include "tests/support/recording_host.h"
+#include "tests/decoders/memory_member.h"
 
 namespace {
 
@@ -31,14 +31,10 @@ using shrink_test::ShrinkStats;
 
 std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-test_support::DecodedMember unshrink(const Bytes& compressed, std::uint32_t size = 0) {
-    engine::LocalHeader header{};
-    header.method = 1;
-    header.size = size;
-    header.compressed_size = std::uint32_t(compressed.size());
-    test_support::begin_member(compressed, header);
-    decoders::unshrink_data();
-    return test_support::finish_member();
+decoder_test::Decoded unshrink(const Bytes& compressed, std::uint32_t size = 0) {
+    auto out = decoder_test::decode(decoders::unshrink, compressed, {1, 0, -1, size});
+    EXPECT_EQ(out.result, decoders::Result::kOk);
+    return out;
 }
 
 // A code stream written by hand: each code at the width given.
@@ -52,11 +48,9 @@ Bytes code_stream(const std::vector<Code>& codes) {
     return w.finish();
 }
 
-// Every block handed on during the run was a full one; only the last may be shorter.
-void expect_full_blocks(const char* what) {
-    const auto& appends = recording::state().appends;
-    for (std::size_t i = 0; i + 1 < appends.size(); ++i)
-        ASSERT_EQ(appends[i].bytes.size(), 2048u) << what << ": block " << i;
+// The decoded bytes were handed over in full 2,048-byte blocks, then the rest.
+void expect_full_blocks(const decoder_test::Decoded& out, const char* what) {
+    EXPECT_EQ(out.pieces, decoder_test::window_pieces(out.bytes.size(), 2048)) << what;
 }
 
 TEST(UnshrinkLegacy, ShrinkZipDecodesToFirstTxt) {
@@ -126,16 +120,20 @@ TEST(UnshrinkCrafted, EndOfData) {
 class PruneLeafCodes : public ::testing::Test {
 protected:
     void SetUp() override {
-        (void)unshrink({});  // a run over no data leaves the fresh tables behind
-        state().next_free_code = decoders::kShrinkFirstCode;
+        work_ = std::make_unique<decoders::WorkArea>();
+        decoders::reset_unshrink_tables(tables());
     }
-    static decoders::UnshrinkTables& tables() { return decoders::unshrink_tables(); }
-    static decoders::UnshrinkState& state() { return decoders::unshrink_state; }
-    static void define(int code, int prefix, char byte) {
+    decoders::UnshrinkTables& tables() { return decoders::unshrink_tables(*work_); }
+    // Clears with next_free_code = end; returns the new next_free_code.
+    int prune(int end) { return decoders::prune_leaf_codes(tables(), end); }
+    void define(int code, int prefix, char byte) {
         tables().prefix_code[code] = std::int16_t(prefix);
         tables().suffix_byte[code] = std::uint8_t(byte);
     }
-    static bool is_free(int code) { return tables().prefix_code[code] == decoders::kShrinkFreeCode; }
+    bool is_free(int code) { return tables().prefix_code[code] == decoders::kShrinkFreeCode; }
+
+  private:
+    std::unique_ptr<decoders::WorkArea> work_;
 };
 
 TEST_F(PruneLeafCodes, FreesLeavesAndKeepsPrefixes) {
@@ -143,47 +141,43 @@ TEST_F(PruneLeafCodes, FreesLeavesAndKeepsPrefixes) {
     define(258, 257, 'c');
     define(259, 258, 'd');
     define(260, 257, 'e');
-    state().next_free_code = 261;
-    decoders::prune_leaf_codes();
+    const int next_free = prune(261);
     EXPECT_FALSE(is_free(257));
     EXPECT_FALSE(is_free(258));
     EXPECT_TRUE(is_free(259));
     EXPECT_TRUE(is_free(260));
     EXPECT_EQ(tables().prefix_code[258], 257) << "the mark bit is gone from kept codes";
-    EXPECT_EQ(state().next_free_code, 259);
+    EXPECT_EQ(next_free, 259);
 }
 
 TEST_F(PruneLeafCodes, CodesAtOrAboveNextFreeTakeNoPart) {
     define(257, 'a', 'b');
     define(259, 257, 'c');  // left from before an earlier clearing
-    state().next_free_code = 258;
-    decoders::prune_leaf_codes();
+    const int next_free = prune(258);
     EXPECT_TRUE(is_free(257)) << "259 does not count as a user of its prefix";
     EXPECT_FALSE(is_free(259)) << "259 is not freed";
-    EXPECT_EQ(state().next_free_code, 257);
+    EXPECT_EQ(next_free, 257);
 }
 
 TEST_F(PruneLeafCodes, AFreePrefixStaysFree) {
     // 257 was defined with the previous code 259 as prefix after that one had been freed.
     define(257, 259, 'x');
     define(258, 'a', 'b');
-    state().next_free_code = 259;
-    decoders::prune_leaf_codes();
+    const int next_free = prune(259);
     EXPECT_TRUE(is_free(259)) << "not turned into a code with prefix 0x7FFF";
     EXPECT_TRUE(is_free(257));
     EXPECT_TRUE(is_free(258));
-    EXPECT_EQ(state().next_free_code, 257);
+    EXPECT_EQ(next_free, 257);
 }
 
 TEST_F(PruneLeafCodes, FullTableGetsTheLowestFreedCode) {
     for (int c = 257; c < decoders::kShrinkTableTop; ++c) define(c, c == 257 ? 'a' : c - 1, 'z');
     define(8191, 'q', 'q');  // 8190 is now a leaf, the only one besides 8191
-    state().next_free_code = decoders::kShrinkTableTop;
-    decoders::prune_leaf_codes();
+    const int next_free = prune(decoders::kShrinkTableTop);
     EXPECT_TRUE(is_free(8190));
     EXPECT_TRUE(is_free(8191));
     EXPECT_FALSE(is_free(8189));
-    EXPECT_EQ(state().next_free_code, 8190);
+    EXPECT_EQ(next_free, 8190);
 }
 
 // ---- round trips through the test encoder --------------------------------------------------
@@ -223,7 +217,7 @@ TEST(UnshrinkRoundTrip, EncoderOutputDecodesToTheInput) {
         ASSERT_EQ(out.bytes.size(), r.data.size()) << r.name;
         EXPECT_TRUE(out.bytes == r.data) << r.name;
         EXPECT_EQ(out.crc, shrink_test::crc32_of(r.data)) << r.name;
-        expect_full_blocks(r.name);
+        expect_full_blocks(out, r.name);
     }
 }
 

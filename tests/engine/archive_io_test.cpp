@@ -1,12 +1,14 @@
-// Input buffering and output writing: positioning, the byte source, the bit reservoir, and the
-// three output paths with CRC, line-end translation, write errors and stamps.
+// Input buffering and output writing: positioning, the byte source, the decoders' hand-overs,
+// and the three output paths with CRC, line-end translation, write errors and stamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/archive_io.h"
 #include "engine/crc32.h"
@@ -135,27 +137,6 @@ TEST(CompressedBytes, EndOfFileBeforeTheCountRunsOut) {
     EXPECT_EQ(holder, 0x7F);
     EXPECT_EQ(engine::read_compressed_byte(holder), 0);
     EXPECT_GT(engine::compressed_left, 0);
-    (void)test_support::finish_member();
-}
-
-TEST(CompressedBytes, BitReservoirTopUp) {
-    engine::LocalHeader h{};
-    test_support::begin_member({0x01, 0x02, 0x03, 0x04, 0x05}, h);
-    engine::top_up_bit_buffer();
-    // 25 or more bits: four bytes, oldest in bit 0.
-    EXPECT_EQ(engine::shared_bit_count, 32);
-    EXPECT_EQ(engine::shared_bits, 0x04030201u);
-    EXPECT_FALSE(engine::input_ended);
-    engine::top_up_bit_buffer();
-    EXPECT_TRUE(engine::input_ended) << "already 25 bits: nothing added counts as ended";
-    engine::shared_bits >>= 24;
-    engine::shared_bit_count = 8;
-    engine::top_up_bit_buffer();
-    EXPECT_EQ(engine::shared_bit_count, 16);
-    EXPECT_EQ(engine::shared_bits, 0x0504u);
-    EXPECT_FALSE(engine::input_ended);
-    engine::top_up_bit_buffer();
-    EXPECT_TRUE(engine::input_ended);
     (void)test_support::finish_member();
 }
 
@@ -315,6 +296,85 @@ TEST(OutputWriting, StampsDateTimeAsLocalTimeAndReadOnly) {
     auto perms = std::filesystem::status(out).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
     engine::fat_attributes = 0x20;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Decoders take their bytes in runs; a run must deliver exactly what single calls would,
+// across the input's 2048-byte blocks and at the end of the member's data, and lower
+// compressed_left just as far.
+TEST(CompressedBytes, RunsOfBytesMatchSingleBytes) {
+    Bytes file(5000);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 7 + i / 251);
+    engine::LocalHeader header{};
+    header.method = 8;
+    // 4500: the member's data end inside the file; 6000: the file ends first.
+    for (std::int32_t left : {4500, 6000})
+    for (std::size_t run : {1u, 3u, 7u, 8u, 2047u, 2048u, 4096u}) {
+        test_support::begin_member(file, header, left);
+        Bytes got;
+        std::uint8_t buf[4096];
+        for (int step = 0; step < 7000 / int(run) + 2; ++step) {
+            const std::size_t n = engine::read_compressed_bytes(buf, run);
+            got.insert(got.end(), buf, buf + n);
+            if (n < run) break;
+        }
+        const std::int32_t left_bulk = engine::compressed_left;
+        test_support::finish_member();
+        EXPECT_EQ(got, Bytes(file.begin(), file.begin() + std::min<long>(left, 5000)))
+            << "runs of " << run;
+
+        // The same number of single calls.
+        const std::size_t calls = (got.size() / run + 1) * run;
+        test_support::begin_member(file, header, left);
+        std::uint16_t holder = 0;
+        for (std::size_t i = 0; i < calls; ++i) (void)engine::read_compressed_byte(holder);
+        EXPECT_EQ(left_bulk, engine::compressed_left) << "runs of " << run << ", " << left;
+        test_support::finish_member();
+    }
+}
+
+// Where the decoders' hand-overs go: append_output fills the output buffer up from whatever is
+// already waiting there and hands it on at every 2048 bytes, also when a piece does not start on
+// a block boundary; a count of 0 hands over nothing.
+TEST(AppendOutput, FillsTheOutputBufferFromWhereItStands) {
+    struct Case {
+        std::size_t waiting;  // bytes already in the output buffer
+        std::vector<std::uint32_t> counts;
+        std::vector<std::size_t> want_handovers;  // the last one is the caller's final flush
+    };
+    std::vector<std::size_t> full_window_and_seven(16, 2048);
+    full_window_and_seven.push_back(7);
+    const Case cases[] = {
+        {0, {0}, {}},
+        {0, {2048}, {2048}},
+        {100, {5000}, {2048, 2048, 1004}},
+        {2047, {1, 0, 1}, {2048, 1}},
+        {0, {32768}, std::vector<std::size_t>(16, 2048)},
+        {0, {16384, 16384, 7}, full_window_and_seven},
+    };
+    for (const auto& c : cases) {
+        engine::LocalHeader header{};
+        test_support::begin_member({}, header);
+        Bytes window(32768);
+        for (std::size_t i = 0; i < window.size(); ++i) window[i] = std::uint8_t(i * 13 + 5);
+        Bytes want;
+        for (std::size_t i = 0; i < c.waiting; ++i) {
+            engine::output_buffer[engine::output_pos++] = std::uint8_t(200 + i);
+            ++engine::output_count;
+            want.push_back(std::uint8_t(200 + i));
+        }
+        for (auto n : c.counts) {
+            engine::append_output(window.data(), n);
+            want.insert(want.end(), window.begin(), window.begin() + n);
+        }
+        const auto out = test_support::finish_member();
+        std::vector<std::size_t> handovers;
+        for (const auto& a : recording::state().appends)
+            if (a.repaint == 0) handovers.push_back(a.bytes.size());
+        EXPECT_EQ(handovers, c.want_handovers) << "waiting " << c.waiting;
+        EXPECT_EQ(out.bytes, want) << "waiting " << c.waiting;
+    }
 }
 
 }  // namespace

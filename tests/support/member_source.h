@@ -1,15 +1,16 @@
-// A seam for decoder tests: runs one member's compressed bytes through the engine's real input
-// and output paths (read_compressed_byte, the bit reservoir, output_buffer, write_output_buffer
-// with its CRC) without an archive or the extraction driver.
+// A seam for the engine's input and output tests: one member's compressed bytes behind the
+// engine's real input and output paths (read_compressed_byte, output_buffer, write_output_buffer
+// with its CRC) without an archive or the extraction driver. (The decoders' own tests feed them
+// from memory instead: tests/decoders/memory_member.h.)
 //
 //   test_support::begin_member(compressed, header);   // header.method, flags, sizes as wanted
-//   int r = decoders::inflate_data();                  // or any decoder
+//   ... read_compressed_byte, append_output ...
 //   auto out = test_support::finish_member();          // out.bytes, out.crc
 //
 // begin_member writes the bytes to a temporary file, sets the engine up in display mode on it
 // (the buffers taken), opens it and positions at offset 0, sets compressed_left (to the number
 // of bytes given, unless `compressed_left` says otherwise), copies `header` into
-// engine::local_header, and resets the member state: empty bit reservoir, output_pos and
+// engine::local_header, and resets the member state: output_pos and
 // output_count 0, write_state 0, running CRC preset, output_buffer filled with 0xAA. It also
 // resets the recording host.
 //
