@@ -3,10 +3,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "decoders/decoders.h"
-#include "engine/records.h"
-#include "tests/support/member_source.h"
 
 namespace peer {
 
@@ -67,14 +66,15 @@ std::optional<std::vector<std::uint8_t>> decode(std::uint16_t method, const std:
                                                 std::uint32_t size) {
     if (method == 0) return packed;
     if (method != 8) return std::nullopt;
-    engine::LocalHeader header{};
-    header.method = method;
-    header.compressed_size = std::uint32_t(packed.size());
-    header.size = size;
-    test_support::begin_member(packed, header);
-    int result = decoders::inflate_data();
-    test_support::DecodedMember out = test_support::finish_member();
-    if (result != 0) return std::nullopt;
+    struct Collect final : decoders::Sink {
+        std::vector<std::uint8_t> bytes;
+        void put(const std::uint8_t* b, std::size_t n) override { bytes.insert(bytes.end(), b, b + n); }
+    } out;
+    decoders::MemorySource source(packed.data(), packed.size());
+    const auto work = std::make_unique<decoders::WorkArea>();
+    if (decoders::inflate(*work, {source, out, {method, 0, std::int64_t(packed.size()), size}}) !=
+        decoders::Result::kOk)
+        return std::nullopt;
     return out.bytes;
 }
 
