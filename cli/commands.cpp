@@ -45,12 +45,9 @@ std::vector<std::string> names_for_engine(const std::vector<std::string>& typed)
 }
 
 int run_engine(const RunRequest& s) {
-    // The engine holds the archive's path in the OEM set on Windows, as the front end hands it
-    // over; the command line gives it in the ANSI set.
-    std::string archive = s.archive;
-#ifdef _WIN32
-    CharToOemA(archive.c_str(), archive.data());
-#endif
+    // The command line is UTF-8 on every system (main converts it on Windows), as the engine
+    // takes the archive's path.
+    const std::string& archive = s.archive;
     std::vector<const char*> names;
     for (const auto& n : s.names) names.push_back(n.c_str());
     names.push_back(nullptr);

@@ -8,6 +8,7 @@ namespace cli {
 
 enum class Verb { list, test, show, extract, comment };
 
+// Every text of a command is UTF-8, on Windows too.
 struct Command {
     Verb verb = Verb::list;
     bool short_format = false;  // list --short

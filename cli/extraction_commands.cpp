@@ -16,26 +16,34 @@ constexpr int kUsageError = 64;
 constexpr int kCannotWrite = 50;  // the run's own code for output that cannot be made
 constexpr std::size_t kArchiveNameMax = 259;
 
+// The command's UTF-8 texts as paths and back: std::filesystem takes a narrow string in the
+// ANSI code page on Windows, which would lose every character outside it.
+fs::path path_of(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string text_of(const fs::path& path) {
+    std::u8string u = path.u8string();
+    return std::string(u.begin(), u.end());
+}
+
 // Makes DIR the current folder for the run, creating it (and its parents) when missing, as the
 // user asked for output there. A relative archive path is made absolute first, against the
 // folder the command was started in. Returns 0, or the exit status after a message.
 int enter_output_folder(const std::string& dir, std::string& archive) {
     std::error_code ec;
-    fs::path archive_path(archive);
+    fs::path archive_path = path_of(archive);
     if (archive_path.is_relative()) {
         fs::path absolute = fs::absolute(archive_path, ec);
         if (ec) {
             std::fprintf(stderr, "vespunar-cli: %s: %s\n", archive.c_str(), ec.message().c_str());
             return kUsageError;
         }
-        archive = absolute.string();
+        archive = text_of(absolute);
         if (archive.size() > kArchiveNameMax) {
             std::fprintf(stderr, "vespunar-cli: archive path longer than 259 characters: %s\n",
                          archive.c_str());
             return kUsageError;
         }
     }
-    fs::path folder(dir);
+    fs::path folder = path_of(dir);
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder)) {

@@ -9,6 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
@@ -55,9 +61,40 @@ bool parse_verb(const char* word, cli::Verb& verb) {
     return false;
 }
 
+#ifdef _WIN32
+// The command line in UTF-8, read through the wide API: the ANSI arguments have already lost
+// every character their code page lacks.
+struct Utf8Arguments {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+    bool read() {
+        int n = 0;
+        LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+        if (wide == nullptr) return false;
+        for (int k = 0; k < n; ++k) {
+            int m = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, nullptr, 0, nullptr, nullptr);
+            std::string text(m > 1 ? std::size_t(m - 1) : 0, '\0');
+            if (m > 1) WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, text.data(), m, nullptr, nullptr);
+            texts.push_back(std::move(text));
+        }
+        LocalFree(wide);
+        for (std::string& t : texts) pointers.push_back(t.data());
+        pointers.push_back(nullptr);
+        return true;
+    }
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    Utf8Arguments utf8;
+    if (utf8.read()) {
+        argc = int(utf8.texts.size());
+        argv = utf8.pointers.data();
+    }
+#endif
     console::prepare_output();
     if (argc < 2) return usage_error("no command given");
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {

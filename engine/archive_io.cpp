@@ -48,10 +48,7 @@ void reset_input() {
 }
 
 int open_archive() {
-    char native[kArchiveNameSize];
-    input.archive = platform::oem_path_to_native(archive_name, native, sizeof native)
-                        ? platform::open_read(native)
-                        : platform::kNoFile;
+    input.archive = platform::open_read(archive_name);
     if (input.archive == platform::kNoFile) {
         (void)host::status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
         return 1;

@@ -38,9 +38,7 @@ void give_back(T*& buffer) {
 }
 
 bool archive_status(platform::FileStatus& status) {
-    char native[kArchiveNameSize];
-    return platform::oem_path_to_native(archive_name, native, sizeof native) &&
-           platform::file_status(native, status);
+    return platform::file_status(archive_name, status);
 }
 
 void complete_signatures() {

@@ -69,8 +69,9 @@ extern char central_signature[kSignatureAreaSize];
 extern char end_signature[kSignatureAreaSize];
 
 // Returns 1 when the run may proceed (also when the archive was not found: the process call then
-// reports it), 0 when memory for the buffers could not be had. `archive` is at most 259
-// characters; `names` is used only when names_given is non-zero.
+// reports it), 0 when memory for the buffers could not be had. `archive` is the archive's path
+// in UTF-8 on every system (the form the file layer takes), at most 259 bytes; `names` is used
+// only when names_given is non-zero.
 [[nodiscard]] std::int16_t engine_setup(std::int16_t display, std::int16_t test,
                                         std::int16_t list_format, std::int16_t keep_case,
                                         std::int16_t comment_only, std::int16_t recreate_dirs,

@@ -375,40 +375,7 @@ int map_member_name(char* name, bool recreate_dirs, const NameRules& rules) {
 int mapname() { return map_member_name(member_name, run_options.recreate_dirs, NameRules{NameForm::dos}); }
 
 bool native_path(const char* path, bool utf8, char* out, std::size_t out_size) {
-    std::size_t length = std::strlen(path);
-    if (out_size == 0) return false;
-#ifdef _WIN32
-    if (!utf8) {
-        if (length >= out_size) return false;
-        std::memcpy(out, path, length + 1);
-        platform::oem_to_ansi_in_place(out);
-        return true;
-    }
-    if (GetACP() == CP_UTF8) {
-        if (length >= out_size) return false;
-        std::memcpy(out, path, length + 1);
-        return true;
-    }
-    wchar_t wide[kNativePathSize];
-    int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, int(kNativePathSize));
-    if (n <= 0) return false;
-    // No best fit: a character the code page lacks must not turn into a look-alike such as a
-    // slash or a colon.
-    BOOL defaulted = FALSE;
-    int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, int(out_size), "_",
-                                &defaulted);
-    return m > 0;
-#else
-    if (utf8) {
-        if (length >= out_size) return false;
-        std::memcpy(out, path, length + 1);
-        return true;
-    }
-    // Every code page 437 byte takes at most 3 bytes of UTF-8.
-    if (3 * length >= out_size) return false;
-    platform::cp437_to_utf8(path, out, out_size, false);
-    return true;
-#endif
+    return platform::engine_name_to_utf8(path, utf8, out, out_size);
 }
 
 }  // namespace engine

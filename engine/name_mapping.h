@@ -63,8 +63,8 @@ struct NameRules {
 [[nodiscard]] int map_member_name(char* name, bool recreate_dirs, const NameRules& rules);
 
 // Converts an engine path (code page 437 bytes, or UTF-8 when `utf8`) to the bytes the file layer
-// takes on this system: UTF-8 on POSIX, the ANSI code page on Windows. Returns false when the
-// result would not fit in out_size - 1 bytes.
+// takes: UTF-8 on every system (the Windows file layer turns it into UTF-16). Returns false when
+// the result would not fit in out_size - 1 bytes.
 [[nodiscard]] bool native_path(const char* path, bool utf8, char* out, std::size_t out_size);
 
 // Room native_path may need for a 259-character engine path.

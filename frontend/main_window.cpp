@@ -21,6 +21,7 @@
 #include "frontend/status_window.h"
 #include "frontend/unzip_to.h"
 #include "frontend/window_placement.h"
+#include "platform/files.h"
 
 namespace frontend {
 
@@ -671,9 +672,9 @@ void refill_listbox() {
     if (!archive_open()) return;
 
     SendMessageA(member_listbox, WM_SETREDRAW, FALSE, 0);
-    // The engine takes the path in OEM, as it is held here, and converts it for the system.
-    if (engine::engine_setup(0, 0, long_listing() ? 2 : 1, 1, 0, 0, 0, 0, 0, work->archive_path,
-                             nullptr))
+    char archive[kPathSize];
+    archive_path_for_engine(archive);
+    if (engine::engine_setup(0, 0, long_listing() ? 2 : 1, 1, 0, 0, 0, 0, 0, archive, nullptr))
         (void)engine::engine_process();
     else
         warning_box(main_window, "Insufficient memory for this operation!");
@@ -699,14 +700,29 @@ void archive_dir_of(const char* path, char* out) {
     if (colon) colon[1] = '\0';
 }
 
+namespace {
+// Text of a Windows code page in UTF-8, through UTF-16; empty when it does not fit.
+void code_page_to_utf8(UINT code_page, const char* text, char* out, std::size_t out_size) {
+    out[0] = '\0';
+    wchar_t wide[kPathSize];
+    if (MultiByteToWideChar(code_page, 0, text, -1, wide, int(kPathSize)) <= 0) return;
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, int(out_size), nullptr, nullptr) <= 0) out[0] = '\0';
+}
+}  // namespace
+
 bool change_directory(const char* dir) {
-    // A bare drive ("C:") means its root here: an archive in C:\ has the directory "C:", and
-    // "C:" alone would name whatever directory happens to be current on that drive.
-    char* path = work->text_scratch;
-    lstrcpynA(path, dir, kScratchSize - 1);
-    std::size_t n = std::strlen(path);
-    if (n == 2 && path[1] == ':') lstrcatA(path, "\\");
-    return SetCurrentDirectoryA(path) != 0;
+    // The file layer takes UTF-8 and enters the folder through the wide API. A bare drive
+    // ("C:") means its root there: an archive in C:\ has the directory "C:".
+    char path[4 * kPathSize];
+    code_page_to_utf8(CP_ACP, dir, path, sizeof path);
+    return path[0] != '\0' && platform::set_current_directory(path);
+}
+
+void archive_path_for_engine(char* out) {
+    char utf8[4 * kPathSize];
+    code_page_to_utf8(CP_OEMCP, work->archive_path, utf8, sizeof utf8);
+    if (std::strlen(utf8) >= kPathSize) utf8[0] = '\0';
+    lstrcpynA(out, utf8, kPathSize);
 }
 
 void adopt_archive() {

@@ -42,8 +42,12 @@ const char* separator_text(bool long_format);
 void paint_content(HDC hdc);
 
 // Makes `dir` (ANSI) the current drive and directory; a bare drive "C:" means its root.
-// Formats in text_scratch. False when the directory cannot be entered.
+// False when the directory cannot be entered.
 bool change_directory(const char* dir);
+
+// The current archive's path (held in OEM) in UTF-8, as the engine takes it, into `out`
+// (kPathSize bytes; a path that does not fit gives an empty one, which names no archive).
+void archive_path_for_engine(char* out);
 
 // Drag and drop on or off, when the shell offers it.
 void accept_drops(bool on);

@@ -55,9 +55,7 @@ void directory_message(HWND main, const char* dir) {
     warning_box(main, work->text_scratch);
 }
 
-// The engine takes the archive's path in OEM, as it is held here, and converts it itself;
-// converting it here as well would spoil every character above 127.
-void engine_archive_name(char* out) { lstrcpynA(out, work->archive_path, kPathSize); }
+void engine_archive_name(char* out) { archive_path_for_engine(out); }
 
 void run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);

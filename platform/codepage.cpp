@@ -220,3 +220,21 @@ Utf8Kind classify_utf8(std::string_view bytes) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool engine_name_to_utf8(const char* name, bool is_utf8, char* out, std::size_t out_size) {
+    std::size_t length = std::strlen(name);
+    if (out_size == 0) return false;
+    if (is_utf8) {
+        if (length >= out_size) return false;
+        std::memcpy(out, name, length + 1);
+        return true;
+    }
+    // Every code page 437 byte takes at most 3 bytes of UTF-8.
+    if (3 * length >= out_size) return false;
+    cp437_to_utf8(name, out, out_size, false);
+    return true;
+}
+
+}  // namespace platform

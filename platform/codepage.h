@@ -37,6 +37,11 @@ std::size_t utf8_sanitize(const char* in, char* out, std::size_t out_size, bool 
 // the input is not valid UTF-8, or the result does not fit in out_size - 1 bytes.
 bool utf8_to_cp437(const char* in, char* out, std::size_t out_size);
 
+// A member's name or path as the engine holds it (code page 437 bytes, or UTF-8 when `is_utf8`:
+// the engine's decision for the member) in UTF-8, the form the file layer takes on every system.
+// Returns false when the result would not fit in out_size - 1 bytes.
+bool engine_name_to_utf8(const char* name, bool is_utf8, char* out, std::size_t out_size);
+
 // Encodes one code point as UTF-8 into out (room for 4 bytes); returns the byte count.
 std::size_t encode_utf8(std::uint32_t code_point, char* out);
 

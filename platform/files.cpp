@@ -75,18 +75,6 @@ bool allocation_fault_pending() { return plan.allocation_countdown > 0; }
 void clear() { plan = {}; }
 }  // namespace fault
 
-bool oem_path_to_native(const char* path, char* out, std::size_t out_size) {
-    std::size_t n = std::strlen(path);
-    if (n >= out_size) return false;
-#ifdef _WIN32
-    OemToCharBuffA(path, out, DWORD(n));
-    out[n] = '\0';
-#else
-    std::memcpy(out, path, n + 1);
-#endif
-    return true;
-}
-
 namespace {
 // Runs on several threads may take and release memory at once.
 std::atomic<long> blocks_held{0};
@@ -115,14 +103,15 @@ HANDLE as_handle(File f) { return reinterpret_cast<HANDLE>(f); }
 File as_file(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<File>(h); }
 
 // The code page of the paths handed to this layer.
-constexpr UINT kPathCodePage = CP_ACP;
+constexpr UINT kPathCodePage = CP_UTF8;
 
-// A path in the UTF-16 form the wide API takes; empty when it cannot be converted.
+// A path in the UTF-16 form the wide API takes; empty when it cannot be converted. A byte that
+// is no valid UTF-8 becomes U+FFFD, which no file system takes for a separator or a drive.
 std::wstring wide(const char* path) {
-    int n = MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    int n = MultiByteToWideChar(kPathCodePage, 0, path, -1, nullptr, 0);
     if (n <= 0) return {};
     std::wstring w(std::size_t(n), L'\0');
-    if (MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, w.data(), n) != n) return {};
+    if (MultiByteToWideChar(kPathCodePage, 0, path, -1, w.data(), n) != n) return {};
     w.resize(std::size_t(n - 1));
     return w;
 }
@@ -378,6 +367,25 @@ bool is_same_file(File f, const char* path) {
                 a.nFileIndexLow == b.nFileIndexLow;
     CloseHandle(other);
     return same;
+}
+
+bool set_current_directory(const char* path) {
+    std::wstring w = wide(path);
+    // A bare drive ("C:") would name whatever folder happens to be current on that drive.
+    if (w.size() == 2 && w[1] == L':') w += L'\\';
+    return !w.empty() && SetCurrentDirectoryW(w.c_str()) != 0;
+}
+
+bool current_directory(char* out, std::size_t out_size) {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return false;
+    std::wstring w(n, L'\0');
+    n = GetCurrentDirectoryW(n, w.data());
+    if (n == 0 || n >= w.size()) return false;
+    int m = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(n), out, int(out_size) - 1, nullptr, nullptr);
+    if (m <= 0 || std::size_t(m) >= out_size) return false;
+    out[m] = '\0';
+    return true;
 }
 
 bool set_file_attributes(const char* path, std::uint16_t attributes) {
@@ -647,6 +655,10 @@ bool is_same_file(File f, const char* path) {
     if (::fstat(int(f), &open_one) != 0 || ::stat(path, &named) != 0) return false;
     return open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
 }
+
+bool set_current_directory(const char* path) { return ::chdir(path) == 0; }
+
+bool current_directory(char* out, std::size_t out_size) { return ::getcwd(out, out_size) != nullptr; }
 
 bool set_file_attributes(const char* path, std::uint16_t attributes) {
     if ((attributes & 0x01) == 0) return true;

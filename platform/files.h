@@ -2,9 +2,9 @@
 // open, read, seek, status, create, write, close, make directory, and the two stamps (DOS
 // function 5701h: an open file's date and time; 4301h: a file's attributes).
 //
-// POSIX and Win32 implementations live in files.cpp. Paths are passed to the system unchanged:
-// UTF-8 on Linux, the ANSI code page on Windows. The archive's path, which the engine holds in
-// the OEM character set on Windows, goes through oem_path_to_native first.
+// POSIX and Win32 implementations live in files.cpp. Paths are UTF-8 on every system: passed
+// unchanged on POSIX, converted to UTF-16 for the wide-character API on Windows, so that no name
+// is lost to the ANSI code page and two different names never meet in one file.
 //
 // Output files and directories (create_file, make_directory, set_file_attributes) never follow
 // a symbolic link (on Windows a reparse point) in any component of their path: an archive must
@@ -86,10 +86,11 @@ bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds);
 // write permission.
 bool set_file_attributes(const char* path, std::uint16_t attributes);
 
-// The archive path as the engine holds it (OEM on Windows, as the front end hands it over) in
-// the form the calls above take (ANSI on Windows; unchanged elsewhere). False when it does not
-// fit out_size.
-[[nodiscard]] bool oem_path_to_native(const char* path, char* out, std::size_t out_size);
+// Makes `path` the current directory. False when the system refused.
+[[nodiscard]] bool set_current_directory(const char* path);
+
+// The current directory in UTF-8 into out (NUL-terminated). False when it does not fit.
+[[nodiscard]] bool current_directory(char* out, std::size_t out_size);
 
 // Memory for the engine's buffers and the decoders' tables, through the fault-injection counter.
 [[nodiscard]] void* take_memory(std::size_t n);

@@ -29,18 +29,31 @@ std::string quoted(const std::string& s) {
 CliRun run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd) {
     extest::ScratchDir capture;
     fs::path out = capture / "out.txt", err = capture / "err.txt";
+#ifdef _WIN32
+    // The arguments are UTF-8: the command line goes through the wide API, as a user's would,
+    // so that the program sees every character and not its ANSI stand-in.
+    auto text = [](const fs::path& p) {
+        std::u8string u = p.u8string();
+        return std::string(u.begin(), u.end());
+    };
+    std::string command = quoted(text(program));
+    for (const auto& a : args) command += " " + quoted(a);
+    command += " > " + quoted(text(out)) + " 2> " + quoted(text(err)) + " < NUL";
+    command = "\"" + command + "\"";  // cmd /c drops the outer pair of quotes
+    fs::path before = fs::current_path();
+    fs::current_path(cwd);
+    std::wstring wide_command = fs::path(std::u8string(command.begin(), command.end())).wstring();
+    int raw = _wsystem(wide_command.c_str());
+    fs::current_path(before);
+#else
     std::string command = quoted(program.string());
     for (const auto& a : args) command += " " + quoted(a);
-#ifdef _WIN32
-    command += " > " + quoted(out.string()) + " 2> " + quoted(err.string()) + " < NUL";
-    command = "\"" + command + "\"";  // cmd /c drops the outer pair of quotes
-#else
     command += " > " + quoted(out.string()) + " 2> " + quoted(err.string()) + " < /dev/null";
-#endif
     fs::path before = fs::current_path();
     fs::current_path(cwd);
     int raw = std::system(command.c_str());
     fs::current_path(before);
+#endif
     CliRun run;
 #ifdef _WIN32
     run.status = raw;

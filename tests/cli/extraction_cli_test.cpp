@@ -173,7 +173,9 @@ TEST(CliExtract, FullDiskKeepsEarlierMembersAndLeavesNoPartialFile) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(extest::tree(result / "tree"), want) << "nothing partial or temporary stays, nothing later";
         EXPECT_EQ(extest::contents(result / "tree/early.txt"), "written before the disk filled");
-        if (replacing) EXPECT_EQ(extest::contents(result / "tree/big.bin"), "earlier");
+        if (replacing) {
+            EXPECT_EQ(extest::contents(result / "tree/big.bin"), "earlier");
+        }
     }
 #endif
 }
@@ -315,6 +317,49 @@ TEST(CliTerminal, ReplaceQuestion) {
         if (!row.renamed.empty()) {
             EXPECT_EQ(extest::contents(out / "r\xc3\xa9sum\xc3\xa9.txt"), row.renamed) << row.why;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace extest::prelude;
+
+// Names in UTF-8 (flag bit 11) are created as themselves, whatever the system's code pages hold,
+// and two names that no ANSI code page can tell apart still land in two files.
+TEST(CliNames, Utf8NamesAreCreatedAsThemselves) {
+    struct Row {
+        const char* name;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "Japanese"},
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt", "Greek"},
+        {"\xF0\x9F\x98\x80.txt", "an emoji outside the 16-bit range"},
+        {"\xE4\xB8\xAD\xE6\x96\x87.txt", "two CJK characters ..."},
+        {"\xCE\xB1\xCE\xB2.txt", "... and two Greek ones: the same stand-ins in any ANSI code page"},
+        {"\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80/\xD0\xB4\xD0\xB0.txt", "a Japanese folder, a Russian file"},
+    };
+    std::vector<Member> members;
+    std::vector<std::string> want = {"\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80/"};
+    for (const Row& row : rows) {
+        Member m = stored(row.name, std::string("contents of ") + row.why);
+        m.flags = 0x0800;
+        members.push_back(m);
+        want.push_back(row.name);
+    }
+    std::sort(want.begin(), want.end());
+    ScratchDir archive_dir, out;
+    fs::path archive = archive_dir / "names.zip";
+    ASSERT_TRUE(ziptest::write_file(archive.string(), ziptest::build_zip(members)));
+    clitest::CliRun r = clitest::run_cli({"extract", archive.string()}, out.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(extest::tree(out.path()), want) << r.out;
+    for (const Row& row : rows) {
+        std::string name = row.name;
+        fs::path file = out.path() / fs::path(std::u8string(name.begin(), name.end()));
+        EXPECT_EQ(extest::contents(file), std::string("contents of ") + row.why) << row.why;
     }
 }
 

@@ -62,18 +62,14 @@ TEST(ArchiveName, LongestNameDoesNotOverflow) {
               0u);
 }
 
-// The front end holds archive paths in the OEM set on Windows; elsewhere they are the system's
-// bytes (UTF-8).
+// The engine takes archive paths in UTF-8 on every system (the hosts convert what they get), so
+// that a path outside the ANSI or OEM code page still names its file.
 TEST(ArchiveName, NonAsciiPathInTheEnginesCharacterSet) {
     std::string dir = fixture::scratch_dir();
     std::filesystem::path file =
-        std::filesystem::path(dir) / std::filesystem::path(std::u8string(u8"\u00FCber.zip"));
+        std::filesystem::path(dir) / std::filesystem::path(std::u8string(u8"\u65E5\u672C\u00FCber.zip"));
     std::ofstream(file, std::ios::binary) << small_archive();
-#ifdef _WIN32
-    const std::string name = dir + "\\\x81" "ber";
-#else
-    const std::string name = dir + "/\xC3\xBC" "ber";
-#endif
+    const std::string name = dir + "/\xE6\x97\xA5\xE6\x9C\xAC\xC3\xBC" "ber";
     EXPECT_EQ(fixture::list_archive(name), 0) << recording::state().status;
     EXPECT_EQ(recording::state().lines.size(), 1u);
 }

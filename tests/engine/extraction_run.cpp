@@ -85,7 +85,10 @@ std::vector<std::string> tree(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), root).generic_string();
+        // UTF-8 on every system: on Windows the narrow form is the ANSI code page, which has
+        // no room for most names.
+        std::u8string u8 = fs::relative(it->path(), root).generic_u8string();
+        std::string rel(u8.begin(), u8.end());
         out.push_back(it->is_directory() ? rel + "/" : rel);
     }
     std::sort(out.begin(), out.end());

@@ -62,7 +62,8 @@ int run_members(const std::vector<ziptest::Member>& members, const RunRequest& r
 // `name` padded to the 22 columns the progress lines give it.
 std::string pad22(const std::string& name);
 
-// Every regular file and folder below `root`, as relative generic paths, sorted; folders end in "/".
+// Every regular file and folder below `root`, as relative generic paths in UTF-8, sorted; folders
+// end in "/".
 std::vector<std::string> tree(const fs::path& root);
 
 // The whole file, or "<missing>".
