@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/crc32.h"
-#include "engine/engine_entry.h"
+#include "engine/run.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -66,10 +66,7 @@ void BM_ListArchive(benchmark::State& state) {
     const std::string path = archive_of(int(state.range(0)));
     for (auto _ : state) {
         recording::reset();
-        int result = -1;
-        if (engine::engine_setup(0, 0, 2, 1, 0, 0, 0, 0, 0, path.c_str(), nullptr))
-            result = engine::engine_process();
-        engine::engine_teardown();
+        int result = engine::run({.archive = path.c_str(), .list_format = 2}, recording::host());
         if (result != 0 || recording::state().lines.size() != std::size_t(state.range(0))) {
             state.SkipWithError("the listing failed");
             break;

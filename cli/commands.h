@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/run.h"
+
 namespace cli {
 
 enum class Verb { list, test, show, extract, comment };
@@ -29,17 +31,10 @@ int test_command(const Command& command);
 int show_command(const Command& command);
 int extract_command(const Command& command);
 
-// The options of one engine run, as the command sets them.
-struct RunRequest {
-    int display = 0, test = 0, list_format = 0, comment_only = 0;
-    int recreate_dirs = 0, overwrite_all = 0, translate_crlf = 0;
-    std::string archive;
-    std::vector<std::string> names;
-};
-
-// engine_setup, engine_process, engine_teardown. Returns the result code; set-up without
-// memory reports on standard error and gives 5.
-int run_engine(const RunRequest& request);
+// One engine run with the console host: `request` gives the mode and options; the archive and
+// the names come from the command. Returns the result code (kResultNoMemory, after a message on
+// standard error, when set-up found no memory).
+int run_engine(engine::RunRequest request, const Command& command);
 
 // The names a user typed, for the engine: each as typed (it matches names stored as UTF-8),
 // followed by its code page 437 form when that differs (it matches names stored as DOS names).

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/host.h"
-#include "engine/listing.h"
-#include "engine/name_mapping.h"
+#include "engine/listing_format.h"
 #include "platform/codepage.h"
 #include "platform/text_format.h"
 
@@ -24,18 +22,7 @@
 
 namespace console {
 
-void write_totals();
-
 namespace {
-
-struct ListingFrame {
-    bool active = false;
-    bool long_format = false;
-    bool heading_written = false;
-    bool totals_written = false;
-};
-ListingFrame frame;
-char totals[80];
 
 bool stdin_is_terminal() {
 #ifdef _WIN32
@@ -83,13 +70,6 @@ std::string for_terminal(const std::string& text) {
     return out;
 }
 
-// Status text; the totals of a listing, once written, come first.
-void write_out(const std::string& s) {
-    write_totals();
-    std::fwrite(s.data(), 1, s.size(), stdout);
-}
-
-
 // One line from standard input without its line end; false at the end of input.
 bool read_line(std::string& line) {
     line.clear();
@@ -101,31 +81,37 @@ bool read_line(std::string& line) {
 
 }  // namespace
 
+// Status text; the totals of a listing, once written, come first.
+void ConsoleHost::write_out(const std::string& text) {
+    write_totals();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void ConsoleHost::write_heading() {
+    std::printf("%s\n", engine::listing_heading(long_format_));
+    heading_written_ = true;
+}
+
 // The separator and the totals line go right under the member lines, as the window paints
 // them under the list, also when the listing has a warning to write after its totals.
-void write_totals() {
-    if (!frame.active || frame.totals_written || totals[0] == '\0') return;
-    if (!frame.heading_written)
-        std::printf("%s\n", frame.long_format ? engine::kLongHeading : engine::kShortHeading);
-    std::printf("%s\n%s\n",
-                frame.long_format
-                    ? " ------          ------  ---                              -------"
-                    : " ------                    -------",
-                totals);
-    frame.heading_written = true;
-    frame.totals_written = true;
+void ConsoleHost::write_totals() {
+    if (!listing_ || totals_written_ || totals_[0] == '\0') return;
+    if (!heading_written_) write_heading();
+    std::printf("%s\n%s\n", engine::listing_separator(long_format_), totals_);
+    totals_written_ = true;
 }
 
-void begin_listing(bool long_format) {
-    frame = {};
-    frame.active = true;
-    frame.long_format = long_format;
-    totals[0] = '\0';
+void ConsoleHost::begin_listing(bool long_format) {
+    listing_ = true;
+    long_format_ = long_format;
+    heading_written_ = false;
+    totals_written_ = false;
+    totals_[0] = '\0';
 }
 
-void end_listing() {
+void ConsoleHost::end_listing() {
     write_totals();
-    frame = {};
+    listing_ = false;
     std::fflush(stdout);
 }
 
@@ -136,136 +122,110 @@ void prepare_output() {
 #endif
 }
 
-}  // namespace console
 
-namespace host {
-
-using console::for_terminal;
-using platform::vformat;
-using console::write_out;
-
-std::int16_t status_repaint = 1;
-
-int status_printf(const char* fmt, ...) {
-    std::va_list args;
-    va_start(args, fmt);
-    write_out(for_terminal(vformat(fmt, args)));
-    va_end(args);
+int ConsoleHost::status_vprintf(const char* format, std::va_list args) {
+    write_out(for_terminal(platform::vformat(format, args)));
     return 0;
 }
 
-int status_fprintf(std::FILE*, const char* fmt, ...) {
-    std::va_list args;
-    va_start(args, fmt);
-    write_out(for_terminal(vformat(fmt, args)));
-    va_end(args);
-    return 0;
-}
-
-int status_print_text(const char* text) {
+int ConsoleHost::status_print_text(const char* text) {
     write_out(for_terminal(text));
     return 0;
 }
 
-int status_append(const char* text, std::uint16_t length, std::int16_t) {
-    console::write_totals();
+int ConsoleHost::status_append(const char* text, std::uint16_t length, std::int16_t) {
+    write_totals();
     std::fwrite(text, 1, length, stdout);
     return 0;
 }
 
-int status_append_text(const char* text, std::int16_t repaint) {
-    return status_append(text, std::uint16_t(std::strlen(text)), repaint);
-}
-
-int add_listing_line(const char* line, std::size_t, const char*) {
-    static int count = 0;
-    if (console::frame.active && !console::frame.heading_written) {
-        std::printf("%s\n",
-                    console::frame.long_format ? engine::kLongHeading : engine::kShortHeading);
-        console::frame.heading_written = true;
-    }
+int ConsoleHost::add_listing_line(const char* line, std::size_t, const char*) {
+    if (listing_ && !heading_written_) write_heading();
     std::printf("%s\n", line);
-    return count++;
+    return lines_++;
 }
 
-char* totals_line() { return console::totals; }
-
-void show_listing_error(const char* text) {
+void ConsoleHost::show_listing_error(const char* text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text);
 }
 
-bool ask_continue_after_write_error() {
+bool ConsoleHost::ask_continue_after_write_error() {
     std::fflush(stdout);
     std::fprintf(stderr, "A write error has occurred. Perhaps the disk is full. Continue ?");
-    if (!console::stdin_is_terminal()) {
+    if (!stdin_is_terminal()) {
         std::fprintf(stderr, " no\n");
         return false;
     }
     std::fprintf(stderr, " [y/n]: ");
     std::string answer;
-    if (!console::read_line(answer)) return false;
+    if (!read_line(answer)) return false;
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-void message_beep(unsigned) {
+void ConsoleHost::message_beep(unsigned) {
     if (isatty(fileno(stderr))) std::fputc('\a', stderr);
 }
 
-int ask_replace(char* member_name) {
-    if (!console::stdin_is_terminal()) return 100;
+engine::ReplaceAnswer ConsoleHost::ask_replace(char* member_name, bool name_utf8) {
+    using engine::ReplaceAnswer;
+    if (!stdin_is_terminal()) return {engine::kReplaceNo, name_utf8};
     for (;;) {
         std::printf("Replace %s ? [n]o, [y]es, [a]ll, n[o]ne, [r]ename: ",
                     for_terminal(member_name).c_str());
         std::fflush(stdout);
         std::string answer;
-        if (!console::read_line(answer)) return 100;
+        if (!read_line(answer)) return {engine::kReplaceNo, name_utf8};
         char c = answer.empty() ? 'n' : char(answer[0] | 0x20);
         switch (c) {
-            case 'n': return 100;
-            case 'y': return 102;
-            case 'a': return 103;
-            case 'o': return 104;
+            case 'n': return {engine::kReplaceNo, name_utf8};
+            case 'y': return {engine::kReplaceYes, name_utf8};
+            case 'a': return {engine::kReplaceAll, name_utf8};
+            case 'o': return {engine::kReplaceNone, name_utf8};
             case 'r': {
                 std::printf("New name: ");
                 std::fflush(stdout);
                 std::string name;
-                if (!console::read_line(name) || name.empty()) continue;
+                if (!read_line(name) || name.empty()) continue;
+                bool utf8 = name_utf8;
 #ifndef _WIN32
                 // The engine reads member_name in the member's own character set: a name typed
                 // in UTF-8 goes back as code page 437 for a DOS name, or stays UTF-8, and says
                 // so, when 437 has no form for it.
-                if (!engine::member_name_utf8) {
-                    char oem[260];
+                if (!utf8) {
+                    char oem[engine::kReplaceNameSize];
                     if (platform::utf8_to_cp437(name.c_str(), oem, sizeof oem))
                         name = oem;
                     else
-                        engine::member_name_utf8 = true;
+                        utf8 = true;
                 }
 #endif
-                std::snprintf(member_name, 260, "%s", name.c_str());
-                return 105;
+                std::snprintf(member_name, engine::kReplaceNameSize, "%s", name.c_str());
+                return {engine::kReplaceRename, utf8};
             }
             default: break;
         }
     }
 }
 
-void play_during_sound() {}
-
-bool read_vms_answer(char answer[9]) {
+bool ConsoleHost::read_vms_answer(char* answer) {
     std::fflush(stdout);
     std::string line;
-    if (!console::read_line(line)) return false;
-    std::snprintf(answer, 9, "%s", line.c_str());
+    if (!read_line(line)) return false;
+    std::snprintf(answer, engine::kVmsAnswerSize, "%s", line.c_str());
     return true;
 }
 
-void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
+void ConsoleHost::name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
     if (utf8)
         platform::utf8_sanitize(stored, out, out_size, true);
     else
         platform::cp437_to_utf8(stored, out, out_size, true);
 }
 
-}  // namespace host
+void ConsoleHost::no_memory_for_run() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vespunar-cli: not enough memory for this operation\n");
+}
+
+}  // namespace console

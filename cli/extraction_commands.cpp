@@ -60,38 +60,21 @@ int enter_output_folder(const std::string& dir, std::string& archive) {
     return 0;
 }
 
-// What the three commands ask alike: the archive, and the names as the engine matches them.
-RunRequest request_for(const Command& c) {
-    RunRequest request;
-    request.archive = c.archive;
-    request.names = names_for_engine(c.names);
-    return request;
-}
-
 }  // namespace
 
-int test_command(const Command& c) {
-    RunRequest request = request_for(c);
-    request.test = 1;
-    return run_engine(request);
-}
+int test_command(const Command& c) { return run_engine({.test = true}, c); }
 
-int show_command(const Command& c) {
-    RunRequest request = request_for(c);
-    request.display = 1;
-    return run_engine(request);
-}
+int show_command(const Command& c) { return run_engine({.display = true}, c); }
 
-int extract_command(const Command& c) {
-    RunRequest request = request_for(c);
-    request.recreate_dirs = c.flat ? 0 : 1;
-    request.overwrite_all = c.overwrite ? 1 : 0;
-    request.translate_crlf = c.crlf ? 1 : 0;
+int extract_command(const Command& command) {
+    Command c = command;
     if (!c.to_dir.empty()) {
-        int status = enter_output_folder(c.to_dir, request.archive);
+        int status = enter_output_folder(c.to_dir, c.archive);
         if (status != 0) return status;
     }
-    return run_engine(request);
+    return run_engine({.recreate_dirs = !c.flat, .overwrite_all = c.overwrite,
+                       .translate_crlf = c.crlf},
+                      c);
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 // vespunar-cli: the archive engine for a terminal.
 //
 //   main.cpp          the command line: verbs, options, usage
-//   commands.cpp      one engine run per command (engine_setup, engine_process, teardown)
+//   commands.cpp      one engine run per command (engine::run with the console host)
 //   console_host.cpp  what the engine asks of its host (engine/host.h), for a terminal
 //
 // The exit status is the run's result code (0, 1, 2, 3, 4, 5, 9, 11, 50, 51); 64 is a usage

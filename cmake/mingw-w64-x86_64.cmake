@@ -8,7 +8,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Tests of the Windows tree run under Wine; scripts/wine-env.sh prepares the prefix and display.
+# Tests of the Windows tree run under Wine; scripts/with-wine.sh prepares the prefix and display.
 find_program(WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/bin)
 if(WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})

@@ -50,7 +50,7 @@ void reset_input() {
 int open_archive() {
     input.archive = platform::open_read(archive_name);
     if (input.archive == platform::kNoFile) {
-        (void)host::status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
+        (void)run_host().status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
         return 1;
     }
     input.file_pos = 0;
@@ -94,7 +94,7 @@ std::size_t load_block(std::int64_t block_start) {
 
 int seek_archive(std::int64_t file_offset) {
     if (file_offset < 0) {
-        (void)host::status_printf("error:  attempt to seek before beginning of zipfile\n%s",
+        (void)run_host().status_printf("error:  attempt to seek before beginning of zipfile\n%s",
                                   kTransferHint);
         return kResultBadArchive;
     }
@@ -190,14 +190,14 @@ int write_output_buffer() {
     if (!run_options.test) {
         bool written = true;
         if (run_options.display) {
-            (void)host::status_append(reinterpret_cast<const char*>(output_buffer), output_count, 0);
+            (void)run_host().status_append(reinterpret_cast<const char*>(output_buffer), output_count, 0);
         } else if (output_file != platform::kNoFile) {
             written = write_to_file(output_buffer, output_count);
         } else {
             written = false;  // extract mode without an output file: nowhere to put the bytes
         }
         if (!written) {
-            write_state = host::ask_continue_after_write_error() ? 1 : 2;
+            write_state = run_host().ask_continue_after_write_error() ? 1 : 2;
             output_count = 0;
             output_pos = 0;
             return kResultWriteFailed;
@@ -231,7 +231,7 @@ int open_output_file() {
     bool is_archive = named && platform::is_same_file(input.archive, native);
     output_file = named && !is_archive ? platform::create_file(native) : platform::kNoFile;
     if (output_file == platform::kNoFile) {
-        (void)host::status_printf("\n%s:  cannot create\n", member_name);
+        (void)run_host().status_printf("\n%s:  cannot create\n", member_name);
         return 1;
     }
     // Our files are always binary; line ends are translated by write_output_buffer itself.
@@ -247,7 +247,7 @@ int close_output_file() {
         // worse than none, and a file it was to replace is worth more than its first part.
         bool replacing = platform::is_replacing(f);
         platform::discard_file(f);
-        (void)host::status_printf(replacing ? "%s:  not replaced, the earlier file is kept\n"
+        (void)run_host().status_printf(replacing ? "%s:  not replaced, the earlier file is kept\n"
                                             : "%s:  incomplete file removed\n",
                                   member_name);
         return kResultWriteFailed;
@@ -255,7 +255,7 @@ int close_output_file() {
     // Stamp before closing, through the open handle, as DOS function 5701h does.
     platform::set_file_dos_time(f, local_header.mod_date, local_header.mod_time);
     if (!platform::close_file(f)) {
-        (void)host::status_printf("\n%s:  cannot create\n", member_name);
+        (void)run_host().status_printf("\n%s:  cannot create\n", member_name);
         return kResultWriteFailed;
     }
     char native[kNativePathSize];

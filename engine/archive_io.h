@@ -35,7 +35,7 @@ std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n);
 
 // output_buffer[0 .. output_count) waits to be written; decoders store at output_pos, raise
 // output_count and call write_output_buffer when it reaches kBlockSize. output_pos ==
-// output_count between calls. 2049 bytes, taken by engine_setup.
+// output_count between calls. 2049 bytes, taken by set-up.
 extern std::uint8_t* output_buffer;
 extern std::uint16_t output_pos;
 extern std::uint16_t output_count;

@@ -12,7 +12,6 @@ namespace engine {
 
 std::int32_t archive_shift = 0;
 std::int64_t end_record_position = 0;
-std::uint16_t archive_comment_length = 0;
 std::uint8_t* extra_field = nullptr;
 std::uint16_t extra_field_length = 0;
 
@@ -40,8 +39,8 @@ bool scan_block(int from) {
 void keep_carry_over() { std::memcpy(carry_over, input_buffer, kCarryOverSize); }
 
 int not_found() {
-    host::message_beep(0);
-    (void)host::status_printf(
+    run_host().message_beep(0);
+    (void)run_host().status_printf(
         "\nFile:  %s\n\n"
         "     End-of-central-directory signature not found.  Either this file is not\n"
         "     a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
@@ -102,10 +101,10 @@ int read_end_record() {
     end_record.directory_size = le32(b + 12);
     end_record.directory_offset = le32(b + 16);
     end_record.comment_length = le16(b + 20);
-    archive_comment_length = end_record.comment_length;
+    HostLink::set_comment_length(run_host(), end_record.comment_length);
     if (end_record.comment_length != 0 && run_options.comment_only) {
         if (read_member_field(end_record.comment_length, FieldUse::show) != 0) {
-            (void)host::status_printf("\ncaution:  zipfile comment truncated\n");
+            (void)run_host().status_printf("\ncaution:  zipfile comment truncated\n");
             return kResultWarning;
         }
     }
@@ -117,7 +116,7 @@ int locate_directory(bool* end_run) {
     int result = kResultOk;
     EndRecord& e = end_record;
     if (e.this_disk == 1 && e.directory_disk == 1) {
-        (void)host::status_printf(
+        (void)run_host().status_printf(
             "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
             "     attempting to process anyway.  If no further errors occur, this\n"
             "     archive was probably created by PAK v2.51 or earlier.  This bug\n"
@@ -125,7 +124,7 @@ int locate_directory(bool* end_run) {
             "     fixed by mid-1991; as of mid-1992 it still hadn't been.\n\n");
         result = kResultWarning;
     } else if (e.this_disk != 0) {
-        (void)host::status_printf(
+        (void)run_host().status_printf(
             "\nerror:  zipfile is part of multi-disk archive (sorry, not supported).\n");
         *end_run = true;
         return kResultMultiDisk;
@@ -135,19 +134,19 @@ int locate_directory(bool* end_run) {
     archive_shift = std::int32_t(std::uint32_t(end_record_position) -
                                  (e.directory_size + e.directory_offset));
     if (archive_shift < 0) {
-        (void)host::status_printf(
+        (void)run_host().status_printf(
             "\nerror:  missing %ld bytes in zipfile (attempting to process anyway)\n\n",
             long(-std::int64_t(archive_shift)));
         result = kResultError;
     } else if (archive_shift > 0) {
         if (e.directory_offset == 0 && e.directory_size != 0) {
-            (void)host::status_printf(
+            (void)run_host().status_printf(
                 "\nerror:  NULL central directory offset (attempting to process anyway)\n\n");
             e.directory_offset = std::uint32_t(archive_shift);
             archive_shift = 0;
             result = kResultError;
         } else {
-            (void)host::status_printf(
+            (void)run_host().status_printf(
                 "\nwarning:  extra %ld bytes at beginning or within zipfile\n"
                 "          (attempting to process anyway)\n\n",
                 long(archive_shift));
@@ -156,7 +155,7 @@ int locate_directory(bool* end_run) {
     }
 
     if (e.directory_size == 0 && e.directory_offset == 0) {
-        (void)host::status_printf("warning:  zipfile is empty\n");
+        (void)run_host().status_printf("warning:  zipfile is empty\n");
         *end_run = true;
         return worse_result(result, kResultWarning);
     }
@@ -187,13 +186,13 @@ int locate_directory(bool* end_run) {
             return r;
         }
         if (r == 1) {
-            (void)host::status_printf(
+            (void)run_host().status_printf(
                 "error:  start of central directory not found; zipfile corrupt.\n");
-            (void)host::status_print_text(kTransferHint);
+            (void)run_host().status_print_text(kTransferHint);
             *end_run = true;
             return kResultBadArchive;
         }
-        (void)host::status_printf(
+        (void)run_host().status_printf(
             "error:  reported length of central directory is %d bytes too\n"
             "        long (Atari STZIP zipfile?  Kelvane ZIPSPLIT zipfile?).\n"
             "        Compensating...\n\n",
@@ -265,12 +264,12 @@ namespace {
             output_buffer[kept++] = output_buffer[i];
         }
         output_buffer[kept] = 0;
-        (void)host::status_append_text(reinterpret_cast<const char*>(output_buffer),
-                                       host::status_repaint);
+        (void)run_host().status_append_text(reinterpret_cast<const char*>(output_buffer),
+                                       run_host().status_repaint);
         if (got < want) return kResultArchiveEnded;
         left -= std::uint32_t(want);
     }
-    (void)host::status_printf("\n");
+    (void)run_host().status_printf("\n");
     return kResultOk;
 }
 
@@ -279,7 +278,7 @@ namespace {
     std::uint16_t rest = 0;
     int result = kResultOk;
     if (length >= kMemberNameSize) {
-        (void)host::status_printf("warning:  filename too long--truncating.\n");
+        (void)run_host().status_printf("warning:  filename too long--truncating.\n");
         keep = kMemberNameSize - 1;
         rest = std::uint16_t(length - keep);
         result = kResultWarning;
@@ -288,7 +287,7 @@ namespace {
     member_name[got] = '\0';
     if (got < keep) return kResultArchiveEnded;
     if (rest > 0) {
-        (void)host::status_printf("[ %s ]\n", member_name);
+        (void)run_host().status_printf("[ %s ]\n", member_name);
         int r = skip_bytes(rest);
         if (r != kResultOk) return r;
     }
@@ -299,7 +298,7 @@ namespace {
     drop_extra_field();
     extra_field = static_cast<std::uint8_t*>(platform::take_memory(length));
     if (extra_field == nullptr) {
-        (void)host::status_printf("warning:  extra field too long (%d).  Ignoring...\n", int(length));
+        (void)run_host().status_printf("warning:  extra field too long (%d).  Ignoring...\n", int(length));
         return skip_bytes(length);
     }
     extra_field_length = length;

@@ -19,8 +19,6 @@ inline constexpr const char* kTransferHint =
 extern std::int32_t archive_shift;
 // File offset of the end record's signature, once found.
 extern std::int64_t end_record_position;
-// The end record's comment length; outlives the run (the front end enables Show Comment by it).
-extern std::uint16_t archive_comment_length;
 
 // Searches backwards from the end of the file. Returns 0 when found (input positioned at the
 // record's signature), or 1 after a beep and the not-found message.

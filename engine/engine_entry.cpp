@@ -8,6 +8,7 @@
 #include "engine/extraction_driver.h"
 #include "engine/host.h"
 #include "engine/listing.h"
+#include "engine/run_record.h"
 #include "platform/files.h"
 
 namespace engine {
@@ -23,6 +24,8 @@ char central_signature[kSignatureAreaSize];
 char end_signature[kSignatureAreaSize];
 
 namespace {
+
+Run* active_run = nullptr;
 
 template <typename T>
 bool take(T*& buffer, std::size_t size) {
@@ -49,23 +52,22 @@ void complete_signatures() {
 
 }  // namespace
 
-std::int16_t engine_setup(std::int16_t display, std::int16_t test, std::int16_t list_format,
-                          std::int16_t keep_case, std::int16_t comment_only,
-                          std::int16_t recreate_dirs, std::int16_t overwrite_all,
-                          std::int16_t translate_crlf, std::int16_t names_given,
-                          const char* archive, const char* const* names) {
+std::int16_t engine_setup(Run& run, const RunRequest& request) {
+    active_run = &run;
+    HostLink::begin(run.host, run);
     run_options = {};
     // A test run never displays: the modes are tested in the order comment, list, test,
     // display, and clearing display here keeps every later check simple.
-    run_options.test = test != 0;
-    run_options.display = display != 0 && !run_options.test;
-    run_options.list_format = list_format;
-    run_options.keep_case = keep_case != 0;
-    run_options.comment_only = comment_only != 0;
-    run_options.recreate_dirs = recreate_dirs != 0;
-    run_options.overwrite_all = overwrite_all != 0;
+    run_options.test = request.test;
+    run_options.display = request.display && !run_options.test;
+    run_options.list_format = request.list_format;
+    run_options.keep_case = request.keep_case;
+    run_options.comment_only = request.comment_only;
+    run_options.recreate_dirs = request.recreate_dirs;
+    run_options.overwrite_all = request.overwrite_all;
     run_options.overwrite_none = false;
-    run_options.translate_crlf = translate_crlf != 0;
+    run_options.translate_crlf = request.translate_crlf;
+    const char* archive = request.archive;
     reset_input();
 
     std::memset(local_signature, 0, kSignatureAreaSize);
@@ -82,15 +84,15 @@ std::int16_t engine_setup(std::int16_t display, std::int16_t test, std::int16_t 
         std::size_t n = std::strlen(archive_name);
         if (n + 4 < kArchiveNameSize) std::memcpy(archive_name + n, ".zip", 5);
         if (!archive_status(status)) {
-            (void)host::status_printf("error:  can't find zipfile [ %s ]\n", archive_name);
+            (void)run_host().status_printf("error:  can't find zipfile [ %s ]\n", archive_name);
             return 1;
         }
     }
     // Archive offsets are 32-bit: a larger file is searched from the last offset they can name.
     archive_size = status.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(status.size);
 
-    run_options.process_all = names_given == 0;
-    run_options.names = names_given != 0 ? names : nullptr;
+    run_options.process_all = request.names.empty();
+    run_options.names = request.names;
 
     bool ok = take(input_buffer, kInputBufferSize);
     ok = take(output_buffer, kOutputBufferSize) && ok;
@@ -100,14 +102,14 @@ std::int16_t engine_setup(std::int16_t display, std::int16_t test, std::int16_t 
     return 1;
 }
 
-int engine_process() {
+int engine_process(Run&) {
     if (archive_name == nullptr) return kResultNoArchive;
     if (open_archive() != 0) return kResultNoArchive;
     if (input_buffer == nullptr || output_buffer == nullptr || member_name == nullptr) {
         // Set-up did not find the archive and took no buffers; it has appeared since. Treat it
         // as set-up saw it.
         close_archive();
-        (void)host::status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
+        (void)run_host().status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
         return kResultNoArchive;
     }
     complete_signatures();
@@ -132,7 +134,7 @@ int engine_process() {
     return result;
 }
 
-void engine_teardown() {
+void engine_teardown(Run& run) {
     discard_output_file();
     close_archive();
     drop_extra_field();
@@ -141,6 +143,23 @@ void engine_teardown() {
     give_back(output_buffer);
     give_back(member_name);
     carry_over = nullptr;
+    HostLink::end(run.host);
+    active_run = nullptr;
+}
+
+Host& run_host() { return active_run->host; }
+
+int run(const RunRequest& request, Host& host) {
+    Run record(host);
+    int result = kResultOk;
+    if (!engine_setup(record, request)) {
+        host.no_memory_for_run();
+        result = kResultNoMemory;
+    } else if (!request.before_process || request.before_process()) {
+        result = engine_process(record);
+    }
+    engine_teardown(record);
+    return result;
 }
 
 }  // namespace engine

@@ -1,29 +1,22 @@
-// Engine entry: one operation on one archive per run.
+// Engine entry: the three steps of engine::run (engine/run.h).
 //
-//   if (engine_setup(...)) result = engine_process();
-//   engine_teardown();            // in every case, also after a failed set-up
+//   Run run(host);
+//   if (engine_setup(run, request)) result = engine_process(run);
+//   engine_teardown(run);         // in every case, also after a failed set-up
 //
 // engine_setup fixes the options and takes the four buffers; engine_process opens the archive,
 // finds its directory and lists, shows the comment, or hands over to the extraction driver;
-// engine_teardown gives the buffers back. A run must not start while another is in progress.
+// engine_teardown gives the buffers back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace engine {
+#include "engine/host.h"
+#include "engine/run.h"
+#include "engine/run_record.h"
 
-// ---- result codes of a run (the highest severity met) -------------------------------------
-inline constexpr int kResultOk = 0;
-inline constexpr int kResultWarning = 1;        // reported, but the work was done
-inline constexpr int kResultError = 2;          // error in the archive; work went on
-inline constexpr int kResultBadArchive = 3;     // a signature missing, a seek before the start
-inline constexpr int kResultListbox = 4;        // the member list refused a line
-inline constexpr int kResultNoMemory = 5;       // a decoder ran out of memory
-inline constexpr int kResultNoArchive = 9;      // the archive could not be opened
-inline constexpr int kResultMultiDisk = 11;     // one disk of a multi-disk set
-inline constexpr int kResultWriteFailed = 50;   // output not creatable, or stopped after a write error
-inline constexpr int kResultArchiveEnded = 51;  // the archive ended inside a record or field
+namespace engine {
 
 // ---- options of the run ---------------------------------------------------------------------
 // Set by engine_setup; only overwrite_all and overwrite_none change during a run (the user's
@@ -39,7 +32,7 @@ struct RunOptions {
     bool overwrite_none = false;  // never replace them; 0 at set-up
     bool translate_crlf = false;  // write every LF as CR LF
     bool process_all = false;     // every member is a candidate (no names given)
-    const char* const* names = nullptr;  // the caller's names or patterns, null-terminated list
+    std::span<const char* const> names;  // the caller's names or patterns
 };
 extern RunOptions run_options;
 
@@ -69,23 +62,17 @@ extern char central_signature[kSignatureAreaSize];
 extern char end_signature[kSignatureAreaSize];
 
 // Returns 1 when the run may proceed (also when the archive was not found: the process call then
-// reports it), 0 when memory for the buffers could not be had. `archive` is the archive's path
-// in UTF-8 on every system (the form the file layer takes), at most 259 bytes; `names` is used
-// only when names_given is non-zero.
-[[nodiscard]] std::int16_t engine_setup(std::int16_t display, std::int16_t test,
-                                        std::int16_t list_format, std::int16_t keep_case,
-                                        std::int16_t comment_only, std::int16_t recreate_dirs,
-                                        std::int16_t overwrite_all, std::int16_t translate_crlf,
-                                        std::int16_t names_given, const char* archive,
-                                        const char* const* names);
+// reports it), 0 when memory for the buffers could not be had. run.host serves the run until
+// engine_teardown.
+[[nodiscard]] std::int16_t engine_setup(Run& run, const RunRequest& request);
 
 // Does the run's work. Returns the run's result code.
-[[nodiscard]] int engine_process();
+[[nodiscard]] int engine_process(Run& run);
 
 // Releases every buffer that exists. Safe after a failed set-up, and when nothing was taken.
-void engine_teardown();
+void engine_teardown(Run& run);
 
-// Raises `result` to `other` when other is more severe (the codes grow with severity).
-inline int worse_result(int result, int other) { return other > result ? other : result; }
+// The host of the run in progress.
+Host& run_host();
 
 }  // namespace engine

@@ -34,13 +34,6 @@ constexpr std::size_t kLhNameLength = 22;
 constexpr std::size_t kLhExtraLength = 24;
 constexpr std::size_t kLocalHeaderRest = 26;
 
-// Answers of the replace question.
-constexpr int kReplaceNo = 100;
-constexpr int kReplaceYes = 102;
-constexpr int kReplaceAll = 103;
-constexpr int kReplaceNone = 104;
-constexpr int kReplaceRename = 105;
-
 constexpr std::uint8_t kHostVms = 2;
 constexpr std::int16_t kHostFat = 0;
 constexpr std::int16_t kHostHpfs = 6;
@@ -60,14 +53,14 @@ bool has_high_byte(const char* s) {
 // shown: such a name matches a pattern by its stored bytes or by its shown form.
 bool is_wanted() {
     if (run_options.process_all) return true;
-    if (run_options.names == nullptr) return false;
     char shown[kNativePathSize];
     bool converted = false;
-    for (const char* const* p = run_options.names; *p != nullptr; ++p) {
+    for (const char* const* p = run_options.names.data();
+         p != run_options.names.data() + run_options.names.size() && *p != nullptr; ++p) {
         if (wildcard_match(member_name, *p)) return true;
         if (!has_high_byte(member_name)) continue;
         if (!converted) {
-            host::name_to_display(member_name, name_is_utf8(central_header), shown, sizeof shown);
+            run_host().name_to_display(member_name, name_is_utf8(central_header), shown, sizeof shown);
             converted = true;
         }
         if (wildcard_match(shown, *p)) return true;
@@ -84,29 +77,29 @@ bool check_member(MemberInfo& slot) {
     slot.size = c.size;
     if (c.needed_host == kHostVms) {
         if (c.needed_version > 42) {
-            host::status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
+            run_host().status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
                                 member_name, "VMS", unsigned(c.needed_version / 10),
                                 unsigned(c.needed_version % 10), 4u, 2u);
             return false;
         }
         if (!run_options.test) {
-            host::status_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", member_name);
-            (void)host::read_vms_answer(vms_answer);
+            run_host().status_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", member_name);
+            (void)run_host().read_vms_answer(vms_answer);
             vms_answer[8] = '\0';
             if (vms_answer[0] != 'y' && vms_answer[0] != 'Y') return false;
         }
     } else if (c.needed_version > 20) {
-        host::status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", member_name,
+        run_host().status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", member_name,
                             "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
                             2u, 0u);
         return false;
     }
     if (c.method > 6 && c.method != 8) {
-        host::status_printf(" skipping: %-22s  compression method %d\n", member_name, int(c.method));
+        run_host().status_printf(" skipping: %-22s  compression method %d\n", member_name, int(c.method));
         return false;
     }
     if (slot.encrypted) {
-        host::status_printf(" skipping: %-22s  encrypted (not supported)\n", member_name);
+        run_host().status_printf(" skipping: %-22s  encrypted (not supported)\n", member_name);
         return false;
     }
     slot.host = c.host;
@@ -132,9 +125,9 @@ int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
             break;
         }
         if (got < 4 || std::memcmp(signature, central_signature, 4) != 0) {
-            host::status_printf("error:  expected central file header signature not found (file #%u).\n",
+            run_host().status_printf("error:  expected central file header signature not found (file #%u).\n",
                                 unsigned(j));
-            host::status_print_text(kTransferHint);
+            run_host().status_print_text(kTransferHint);
             result = worse_result(result, kResultBadArchive);
             *remaining = 0;
             break;
@@ -148,21 +141,21 @@ int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
         r = read_member_field(central_header.name_length, FieldUse::name);
         result = worse_result(result, r);
         if (r > 1) {
-            host::status_printf("%s:  bad filename length (%s)\n", member_name, "central");
+            run_host().status_printf("%s:  bad filename length (%s)\n", member_name, "central");
             *remaining = 0;
             break;
         }
         r = read_member_field(central_header.extra_length, FieldUse::extra);
         if (r > 1) {
             result = worse_result(result, r);
-            host::status_printf("%s:  bad extra field length (%s)\n", member_name, "central");
+            run_host().status_printf("%s:  bad extra field length (%s)\n", member_name, "central");
             *remaining = 0;
             break;
         }
         r = read_member_field(central_header.comment_length, FieldUse::skip);
         if (r > 1) {
             result = worse_result(result, r);
-            host::status_printf("\n%s:  bad file comment length\n", member_name);
+            run_host().status_printf("\n%s:  bad file comment length\n", member_name);
             *remaining = 0;
             break;
         }
@@ -181,14 +174,14 @@ int read_local_header(const MemberInfo& slot, int* result) {
     char signature[4];
     std::size_t got = read_archive_bytes(signature, 4);
     if (got == 0 || got < 4 || std::memcmp(signature, local_signature, 4) != 0) {
-        host::status_printf("file #%d:  bad zipfile offset (%s)\n", member_number,
+        run_host().status_printf("file #%d:  bad zipfile offset (%s)\n", member_number,
                             got == 0 ? "EOF" : "can't find local header sig");
         *result = worse_result(*result, kResultBadArchive);
         return 1;
     }
     std::uint8_t h[kLocalHeaderRest];
     if (read_archive_bytes(h, kLocalHeaderRest) < kLocalHeaderRest) {
-        host::status_printf("\nfile #%d:  bad local header\n", member_number);
+        run_host().status_printf("\nfile #%d:  bad local header\n", member_number);
         *result = worse_result(*result, kResultArchiveEnded);
         return 1;
     }
@@ -217,7 +210,7 @@ int read_local_header(const MemberInfo& slot, int* result) {
     int r = read_member_field(l.name_length, FieldUse::name);
     *result = worse_result(*result, r);
     if (r > 1) {
-        host::status_printf("%s:  bad filename length (%s)\n", member_name, "local");
+        run_host().status_printf("%s:  bad filename length (%s)\n", member_name, "local");
         return 1;
     }
     member_name_utf8 = (l.flags & kFlagUtf8Name) != 0;
@@ -225,7 +218,7 @@ int read_local_header(const MemberInfo& slot, int* result) {
     r = read_member_field(l.extra_length, FieldUse::extra);
     if (r > 1) {
         *result = worse_result(*result, r);
-        host::status_printf("%s:  bad extra field length (%s)\n", member_name, "local");
+        run_host().status_printf("%s:  bad extra field length (%s)\n", member_name, "local");
         return 1;
     }
     return 0;
@@ -251,7 +244,9 @@ bool settle_output(int* result) {
         if (!output_exists()) return true;
         if (run_options.overwrite_none) return false;
         if (run_options.overwrite_all) return true;
-        switch (host::ask_replace(member_name)) {
+        const ReplaceAnswer reply = run_host().ask_replace(member_name, member_name_utf8);
+        member_name_utf8 = reply.name_utf8;
+        switch (reply.answer) {
         case kReplaceNo: return false;
         case kReplaceYes: return true;
         case kReplaceAll:
@@ -277,7 +272,7 @@ bool process_member(const MemberInfo& slot, int* result) {
         return true;
     }
     if (r != 0) {
-        host::status_printf("file #%d:  bad zipfile offset (%s)\n", member_number, "lseek");
+        run_host().status_printf("file #%d:  bad zipfile offset (%s)\n", member_number, "lseek");
         *result = worse_result(*result, kResultBadArchive);
         return true;
     }
@@ -287,7 +282,7 @@ bool process_member(const MemberInfo& slot, int* result) {
         fat_attributes = slot.fat_attributes;
         if (!settle_output(result)) return true;
     }
-    host::play_during_sound();
+    run_host().play_during_sound();
     write_state = 0;
     int member_result = decode_member();
     if (member_result != 0) *result = worse_result(*result, member_result);
@@ -317,8 +312,8 @@ int extract_members() {
     }
     char signature[4];
     if (read_archive_bytes(signature, 4) < 4 || std::memcmp(signature, end_signature, 4) != 0) {
-        host::status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
-        host::status_print_text(kTransferHint);
+        run_host().status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+        run_host().status_print_text(kTransferHint);
         if (result == kResultOk) result = kResultWarning;
     }
     if (skipped_count > 0 && result == kResultOk) result = kResultWarning;

@@ -24,9 +24,10 @@ constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
 
 bool wanted(const char* name) {
     if (run_options.process_all) return true;
-    if (run_options.names == nullptr) return false;
-    for (const char* const* p = run_options.names; *p; ++p)
-        if (wildcard_match(name, *p)) return true;
+    for (const char* pattern : run_options.names) {
+        if (pattern == nullptr) break;
+        if (wildcard_match(name, pattern)) return true;
+    }
     return false;
 }
 
@@ -86,10 +87,10 @@ int list_members() {
         std::size_t got = read_archive_bytes(sig, 4);
         if (got == 0) return kResultArchiveEnded;
         if (got < 4 || std::memcmp(sig, central_signature, 4) != 0) {
-            (void)host::status_printf(
+            (void)run_host().status_printf(
                 "error:  expected central file header signature not found (file #%u).\n",
                 unsigned(i));
-            (void)host::status_print_text(kTransferHint);
+            (void)run_host().status_print_text(kTransferHint);
             return kResultBadArchive;
         }
         if (int r = read_central_header(); r != 0) return r;
@@ -116,7 +117,7 @@ int list_members() {
             std::int64_t(h.compressed_size) - ((h.flags & kFlagEncrypted) ? 12 : 0);
         const int percent = member_ratio(h.size, packed) / 10;
 
-        host::name_to_display(member_name, name_is_utf8(h), display_name, sizeof display_name);
+        run_host().name_to_display(member_name, name_is_utf8(h), display_name, sizeof display_name);
         int prefix;
         if (long_format) {
             char method[10];
@@ -136,13 +137,13 @@ int list_members() {
         }
         std::snprintf(line + prefix, sizeof line - std::size_t(prefix), "%s", display_name);
 
-        int added = host::add_listing_line(line, std::size_t(prefix), member_name);
-        if (added == host::kListboxErr) {
-            host::show_listing_error("A Windows error occurred while filling the listbox!");
+        int added = run_host().add_listing_line(line, std::size_t(prefix), member_name);
+        if (added == kListboxErr) {
+            run_host().show_listing_error("A Windows error occurred while filling the listbox!");
             return kResultListbox;
         }
-        if (added == host::kListboxErrSpace) {
-            host::show_listing_error(
+        if (added == kListboxErrSpace) {
+            run_host().show_listing_error(
                 "This archive contains too many files for Vespunar to list them all!");
             return kResultListbox;
         }
@@ -157,17 +158,17 @@ int list_members() {
 
     const int total_percent = total_ratio(total_size, total_packed) / 10;
     if (long_format)
-        std::snprintf(host::totals_line(), 80,
+        std::snprintf(run_host().totals_line(), kTotalsLineSize,
                       "%7lu         %7lu %3d%%                              %-7u",
                       static_cast<unsigned long>(total_size),
                       static_cast<unsigned long>(total_packed), total_percent, unsigned(count));
     else
-        std::snprintf(host::totals_line(), 80, "%7lu                    %-7u",
+        std::snprintf(run_host().totals_line(), kTotalsLineSize, "%7lu                    %-7u",
                       static_cast<unsigned long>(total_size), unsigned(count));
 
     std::uint8_t sig[4];
     if (read_archive_bytes(sig, 4) < 4 || std::memcmp(sig, end_signature, 4) != 0) {
-        (void)host::status_printf(
+        (void)run_host().status_printf(
             "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
         result = worse_result(result, kResultWarning);
     }

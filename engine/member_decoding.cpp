@@ -71,7 +71,7 @@ class OutputBlocks final : public decoders::Sink {
 // decoders.h), so it lasts from member to member.
 decoders::WorkArea decoder_work;
 
-void report_decoder_error(const char* what) { host::status_fprintf(stderr, "\n  error:  %s\n", what); }
+void report_decoder_error(const char* what) { run_host().status_fprintf(stderr, "\n  error:  %s\n", what); }
 
 // Runs the method's decoder and maps its result to a member result and its messages.
 int run_decoder(std::uint16_t method) {
@@ -97,8 +97,8 @@ int run_decoder(std::uint16_t method) {
         switch (decoders::inflate(decoder_work, io)) {
         case Result::kOk: return kMemberOk;
         case Result::kOutOfMemory: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
-        case Result::kIncompleteLiteralTree: host::status_fprintf(stderr, " incomplete literal tree\n"); break;
-        case Result::kIncompleteDistanceTree: host::status_fprintf(stderr, " incomplete distance tree\n"); break;
+        case Result::kIncompleteLiteralTree: run_host().status_fprintf(stderr, " incomplete literal tree\n"); break;
+        case Result::kIncompleteDistanceTree: run_host().status_fprintf(stderr, " incomplete distance tree\n"); break;
         default: break;
         }
         report_decoder_error("invalid compressed data for inflate format");
@@ -116,17 +116,17 @@ int decode_member() {
     bool display = !test && run_options.display;
     std::uint16_t method = local_header.method;
 
-    if (test) host::status_printf("  Testing: %-22s ", member_name);
+    if (test) run_host().status_printf("  Testing: %-22s ", member_name);
     // A method no decoder knows is settled before the output file is created: creating it would
     // truncate an existing file for nothing and leave an empty one that looks extracted.
     if (!is_known_method(method)) {
-        host::status_printf("%s:  unknown compression method\n", member_name);
+        run_host().status_printf("%s:  unknown compression method\n", member_name);
         return kMemberWarning;
     }
     if (!test && !display && open_output_file() != 0) return kMemberWriteFailed;
     if (!test) {
-        host::status_printf(progress_format(method), member_name);
-        if (display) host::status_printf("\n");
+        run_host().status_printf(progress_format(method), member_name);
+        if (display) run_host().status_printf("\n");
     }
 
     int result = run_decoder(method);
@@ -141,7 +141,7 @@ int decode_member() {
             (void)close_output_file();
             return kMemberWriteFailed;
         }
-        host::status_printf("%s:  probably corrupt\n", member_name);
+        run_host().status_printf("%s:  probably corrupt\n", member_name);
         result = worse_result(result, kMemberWarning);
     }
     // A file that cannot take its name is lost like a failed write; after a failed write the
@@ -151,12 +151,12 @@ int decode_member() {
 
     std::uint32_t crc = ~running_crc;
     if (crc != local_header.crc) {
-        host::status_printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
+        run_host().status_printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
                             static_cast<unsigned long>(local_header.crc));
         return kMemberWarning;
     }
-    if (test) host::status_printf(" OK\n");
-    else if (result == kMemberOk) host::status_printf("\n");
+    if (test) run_host().status_printf(" OK\n");
+    else if (result == kMemberOk) run_host().status_printf("\n");
     return result;
 }
 

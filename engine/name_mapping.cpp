@@ -103,15 +103,15 @@ bool settle(Component& c) {
     return true;
 }
 
-bool path_status(const char* path, platform::FileStatus& status) {
+bool path_status(const char* path, bool utf8, platform::FileStatus& status) {
     char native[kNativePathSize];
-    if (!native_path(path, member_name_utf8, native, sizeof native)) return false;
+    if (!native_path(path, utf8, native, sizeof native)) return false;
     return platform::file_status(native, status);
 }
 
-bool make_dir(const char* path) {
+bool make_dir(const char* path, bool utf8) {
     char native[kNativePathSize];
-    if (!native_path(path, member_name_utf8, native, sizeof native)) return false;
+    if (!native_path(path, utf8, native, sizeof native)) return false;
     return platform::make_directory(native);
 }
 
@@ -132,7 +132,7 @@ struct DirectoryPath {
 // ---- the DOS form ---------------------------------------------------------------------------
 
 // The DOS form, exactly as it has always been.
-int map_dos_name(char* name, bool recreate_dirs) {
+int map_dos_name(Host& host, char* name, bool utf8, bool recreate_dirs) {
     char stored[kNameMax + 1];
     std::strncpy(stored, name, kNameMax);
     stored[kNameMax] = '\0';
@@ -145,7 +145,7 @@ int map_dos_name(char* name, bool recreate_dirs) {
         dir.capacity = 2 * stored_length + 4;
         dir.text = static_cast<char*>(platform::take_memory(dir.capacity));
         if (dir.text == nullptr) {
-            host::status_printf("mapname:  out of memory [%s]\n", stored);
+            host.status_printf("mapname:  out of memory [%s]\n", stored);
             return kMapFailed;
         }
         dir.text[0] = '\0';
@@ -182,7 +182,7 @@ int map_dos_name(char* name, bool recreate_dirs) {
         case '\\':
             if (recreate_dirs) {
                 if (!settle(comp)) {
-                    host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+                    host.status_printf("mapname:  conversion of [%s] failed\n", stored);
                     return kMapFailed;
                 }
                 bool first = dir.length == 0;
@@ -191,20 +191,20 @@ int map_dos_name(char* name, bool recreate_dirs) {
                 // A name that begins with a separator gives an empty first directory: never
                 // asked of the file system, since "" or "/" would mean the root.
                 if (first && comp.length == 0) {
-                    host::status_print_text(dir.text);
-                    host::status_printf("mapame:  unable to process [%s]\n", stored);
+                    host.status_print_text(dir.text);
+                    host.status_printf("mapame:  unable to process [%s]\n", stored);
                     return kMapFailed;
                 }
-                if (!path_status(dir.text, status)) {
-                    if (!make_dir(dir.text)) {
-                        host::status_print_text(dir.text);
-                        host::status_printf("mapame:  unable to process [%s]\n", stored);
+                if (!path_status(dir.text, utf8, status)) {
+                    if (!make_dir(dir.text, utf8)) {
+                        host.status_print_text(dir.text);
+                        host.status_printf("mapame:  unable to process [%s]\n", stored);
                         return kMapFailed;
                     }
                     created = true;
                 } else if (!status.is_directory) {
-                    host::status_printf("mapname:  %s exists but is not a directory\n", dir.text);
-                    host::status_printf("mapame:  unable to process [%s]\n", stored);
+                    host.status_printf("mapname:  %s exists but is not a directory\n", dir.text);
+                    host.status_printf("mapame:  unable to process [%s]\n", stored);
                     return kMapFailed;
                 }
                 dir.add("/", 1);
@@ -224,13 +224,13 @@ int map_dos_name(char* name, bool recreate_dirs) {
     bool fits = settle(comp);
     if (stored_length > 0 && stored[stored_length - 1] == '/') {
         if (created) {
-            host::status_printf("   Creating: %s", stored);
-            host::status_printf("\n");
+            host.status_printf("   Creating: %s", stored);
+            host.status_printf("\n");
         }
         return kMapNothing;
     }
     if (comp.length == 0 || !fits || dir.length + comp.length > kNameMax) {
-        host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+        host.status_printf("mapname:  conversion of [%s] failed\n", stored);
         return kMapFailed;
     }
     if (recreate_dirs) {
@@ -284,7 +284,8 @@ bool clean_component(const char* stored, std::size_t begin, std::size_t end, Nam
 
 bool is_separator(char ch) { return ch == '/' || ch == '\\'; }
 
-int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
+int map_target_name(Host& host, char* name, bool utf8, bool recreate_dirs,
+                    const NameRules& rules) {
     char stored[kNameMax + 1];
     std::strncpy(stored, name, kNameMax);
     stored[kNameMax] = '\0';
@@ -296,7 +297,7 @@ int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
         dir.capacity = 2 * end + 4;  // as the DOS form, with room for device names' underscores
         dir.text = static_cast<char*>(platform::take_memory(dir.capacity));
         if (dir.text == nullptr) {
-            host::status_printf("mapname:  out of memory [%s]\n", stored);
+            host.status_printf("mapname:  out of memory [%s]\n", stored);
             return kMapFailed;
         }
         dir.text[0] = '\0';
@@ -332,16 +333,16 @@ int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
         if (!usable || !recreate_dirs) continue;
         dir.add(comp.text, comp.length);
         platform::FileStatus status;
-        if (!path_status(dir.text, status)) {
-            if (!make_dir(dir.text)) {
-                host::status_print_text(dir.text);
-                host::status_printf("mapame:  unable to process [%s]\n", stored);
+        if (!path_status(dir.text, utf8, status)) {
+            if (!make_dir(dir.text, utf8)) {
+                host.status_print_text(dir.text);
+                host.status_printf("mapame:  unable to process [%s]\n", stored);
                 return kMapFailed;
             }
             created = true;
         } else if (!status.is_directory) {
-            host::status_printf("mapname:  %s exists but is not a directory\n", dir.text);
-            host::status_printf("mapame:  unable to process [%s]\n", stored);
+            host.status_printf("mapname:  %s exists but is not a directory\n", dir.text);
+            host.status_printf("mapame:  unable to process [%s]\n", stored);
             return kMapFailed;
         }
         dir.add("/", 1);
@@ -349,14 +350,14 @@ int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
 
     if (directory_entry) {
         if (created) {
-            host::status_printf("   Creating: %s", stored);
-            host::status_printf("\n");
+            host.status_printf("   Creating: %s", stored);
+            host.status_printf("\n");
         }
         return kMapNothing;
     }
     std::size_t dir_length = recreate_dirs ? dir.length : 0;
     if (!have_file || dir_length + comp.length > kNameMax) {
-        host::status_printf("mapname:  conversion of [%s] failed\n", stored);
+        host.status_printf("mapname:  conversion of [%s] failed\n", stored);
         return kMapFailed;
     }
     if (dir_length > 0) std::memcpy(name, dir.text, dir_length);
@@ -366,13 +367,16 @@ int map_target_name(char* name, bool recreate_dirs, const NameRules& rules) {
 
 }  // namespace
 
-int map_member_name(char* name, bool recreate_dirs, const NameRules& rules) {
-    if (rules.form == NameForm::dos) return map_dos_name(name, recreate_dirs);
-    return map_target_name(name, recreate_dirs, rules);
+int map_member_name(Host& host, char* name, bool utf8, bool recreate_dirs, const NameRules& rules) {
+    if (rules.form == NameForm::dos) return map_dos_name(host, name, utf8, recreate_dirs);
+    return map_target_name(host, name, utf8, recreate_dirs, rules);
 }
 
 // Until the run carries the choice of form, runs keep the names they have always given.
-int mapname() { return map_member_name(member_name, run_options.recreate_dirs, NameRules{NameForm::dos}); }
+int mapname() {
+    return map_member_name(run_host(), member_name, member_name_utf8, run_options.recreate_dirs,
+                           NameRules{NameForm::dos});
+}
 
 bool native_path(const char* path, bool utf8, char* out, std::size_t out_size) {
     return platform::engine_name_to_utf8(path, utf8, out, out_size);

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+#include "engine/host.h"
+
 namespace engine {
 
 inline constexpr int kMapOk = 0;       // member_name holds the output path
@@ -59,8 +61,9 @@ struct NameRules {
 // The target form drops a leading drive ("C:", Windows only), leading and doubled separators
 // and every "." and ".." component, and takes a name ending in "/" or "\" as a directory entry.
 // The DOS form is the one of old, character for character (a name ending in "\" has no file
-// name there).
-[[nodiscard]] int map_member_name(char* name, bool recreate_dirs, const NameRules& rules);
+// name there). The name's bytes are UTF-8 when `utf8`, else code page 437; messages go to `host`.
+[[nodiscard]] int map_member_name(Host& host, char* name, bool utf8, bool recreate_dirs,
+                                  const NameRules& rules);
 
 // Converts an engine path (code page 437 bytes, or UTF-8 when `utf8`) to the bytes the file layer
 // takes: UTF-8 on every system (the Windows file layer turns it into UTF-16). Returns false when

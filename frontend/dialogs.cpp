@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/host.h"
+#include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
 
@@ -29,7 +29,7 @@ struct PromptState {
 // scratch buffer, which a 259-character name with the surrounding words would overrun.
 void set_name_text(HWND dialog, int item, const char* format, const char* stored_name) {
     char shown[MAX_PATH];
-    host::name_to_display(stored_name, st.utf8, shown, sizeof shown);
+    name_for_display(stored_name, st.utf8, shown, sizeof shown);
     std::snprintf(work->text_scratch, kScratchSize, format, shown);
     SetDlgItemTextA(dialog, item, work->text_scratch);
 }

@@ -1,12 +1,11 @@
-// The engine's host in the Windows program: its messages go into the status text, its listing
-// lines into the member listbox, its questions into the front end's dialogs.
+// The engine's host in the Windows program; see gui_host.h.
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/host.h"
-#include "engine/name_mapping.h"
+#include "frontend/gui_host.h"
+
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
 #include "frontend/selection_runs.h"
@@ -15,55 +14,39 @@
 
 namespace frontend {
 
-namespace {
-// One entry per listbox line, in the listbox's order (it is not sorted).
-std::vector<ListingEntry> listing_entries;
-}  // namespace
+GuiHost& gui_host() {
+    static GuiHost host;
+    return host;
+}
 
 const ListingEntry* listing_entry(int index) {
-    if (index < 0 || std::size_t(index) >= listing_entries.size()) return nullptr;
-    return &listing_entries[std::size_t(index)];
+    const std::vector<ListingEntry>& entries = gui_host().listing_entries;
+    if (index < 0 || std::size_t(index) >= entries.size()) return nullptr;
+    return &entries[std::size_t(index)];
 }
 
 void clear_listing_entries() {
-    for (ListingEntry& e : listing_entries) std::free(e.stored_name);
-    listing_entries.clear();
+    std::vector<ListingEntry>& entries = gui_host().listing_entries;
+    for (ListingEntry& e : entries) std::free(e.stored_name);
+    entries.clear();
 }
 
-}  // namespace frontend
-
-namespace host {
-
-std::int16_t status_repaint = 1;
-
-int status_printf(const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    frontend::status_vprintf(format, args);
-    va_end(args);
+int GuiHost::status_vprintf(const char* format, std::va_list args) {
+    frontend::status_vprintf(format, args, member_name_utf8());
     return 0;
 }
 
-int status_fprintf(std::FILE*, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    frontend::status_vprintf(format, args);
-    va_end(args);
-    return 0;
+int GuiHost::status_print_text(const char* text) {
+    return frontend::status_print_text(text, member_name_utf8());
 }
 
-int status_print_text(const char* text) { return frontend::status_print_text(text); }
-
-int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
+int GuiHost::status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
     return frontend::status_append(text, length, repaint);
 }
 
-int status_append_text(const char* text, std::int16_t repaint) {
-    return frontend::status_append_text(text, repaint);
-}
-
-int add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) {
-    using namespace frontend;
+int GuiHost::add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) {
+    using engine::kListboxErr;
+    using engine::kListboxErrSpace;
     LRESULT index = SendMessageA(member_listbox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     if (index == LB_ERR) return kListboxErr;
     if (index == LB_ERRSPACE) return kListboxErrSpace;
@@ -79,50 +62,58 @@ int add_listing_line(const char* line, std::size_t name_offset, const char* stor
     return int(index);
 }
 
-char* totals_line() { return frontend::work->totals_line; }
+char* GuiHost::totals_line() { return work->totals_line; }
 
-void show_listing_error(const char* text) {
-    MessageBoxA(frontend::main_window, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+void GuiHost::show_listing_error(const char* text) {
+    MessageBoxA(main_window, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
-bool ask_continue_after_write_error() {
-    return MessageBoxA(frontend::main_window,
+bool GuiHost::ask_continue_after_write_error() {
+    return MessageBoxA(main_window,
                        "A write error has occurred. Perhaps the disk is full. Continue ?",
                        "Vespunar", MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
-void message_beep(unsigned type) { MessageBeep(type); }
+void GuiHost::message_beep(unsigned type) { MessageBeep(type); }
 
-int ask_replace(char* member_name) {
-    using namespace frontend;
+engine::ReplaceAnswer GuiHost::ask_replace(char* member_name, bool name_utf8) {
     // The prompt needs the mouse: give back the capture the run holds, and take it again.
     HWND captured = GetCapture();
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
     if (captured) ReleaseCapture();
-    int answer = ask_replace_dialog(member_name, engine::member_name_utf8);
+    int answer = ask_replace_dialog(member_name, name_utf8);
     if (captured) SetCapture(captured);
     saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
     ShowCursor(TRUE);
     switch (answer) {
-    case 102: case 103: case 104: case 105: return answer;
-    default: return 100;  // No, and a dialog that could not be shown
+    case engine::kReplaceYes:
+    case engine::kReplaceAll:
+    case engine::kReplaceNone:
+    case engine::kReplaceRename: return {answer, name_utf8};
+    default: return {engine::kReplaceNo, name_utf8};  // No, and a dialog that could not be shown
     }
 }
 
-void play_during_sound() { frontend::play_during_sound(); }
+void GuiHost::play_during_sound() { frontend::play_during_sound(); }
 
-bool read_vms_answer(char answer[9]) {
+bool GuiHost::read_vms_answer(char* answer) {
     // A windowed program has no standard input: the question the engine just wrote into the
     // status window is asked in a box instead.
-    int r = MessageBoxA(frontend::main_window,
+    int r = MessageBoxA(main_window,
                         "This member is stored in VMS format. Extract anyway?", "Vespunar",
                         MB_YESNO | MB_ICONQUESTION);
     std::strcpy(answer, r == IDYES ? "y" : "n");
     return true;
 }
 
-void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
+void GuiHost::name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
+    name_for_display(stored, utf8, out, out_size);
+}
+
+void GuiHost::no_memory_for_run() { warning_box(main_window, "Insufficient memory for this operation!"); }
+
+void name_for_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
     if (out_size == 0) return;
     if (!utf8) {
         std::size_t n = std::strlen(stored);
@@ -142,4 +133,4 @@ void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_s
     out[out_size - 1] = '\0';
 }
 
-}  // namespace host
+}  // namespace frontend

@@ -9,10 +9,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/directory_reader.h"
-#include "engine/engine_entry.h"
+#include "engine/listing_format.h"
+#include "engine/run.h"
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
+#include "frontend/gui_host.h"
 #include "frontend/keyboard_help.h"
 #include "frontend/pattern_dialog.h"
 #include "frontend/selection_runs.h"
@@ -52,16 +53,10 @@ struct MainWindowState {
 };
 MainWindowState st;
 
-constexpr const char* kShortHeader = " Length    Date    Time    Name";
-constexpr const char* kLongHeader =
-    " Length  Method   Size  Ratio   Date    Time   CRC-32     Name";
-constexpr const char* kShortSeparator = " ------                    -------";
-constexpr const char* kLongSeparator =
-    " ------          ------  ---                              -------";
 constexpr int kShortMinChars = 39;
 constexpr int kLongMinChars = 70;
-constexpr int kShortNameColumn = 27;
-constexpr int kLongNameColumn = 58;
+constexpr int kShortNameColumn = int(engine::kShortNameColumn);
+constexpr int kLongNameColumn = int(engine::kLongNameColumn);
 
 bool archive_open() { return work && work->archive_path[0] != '\0'; }
 bool long_listing() { return option_on(option::long_format); }
@@ -601,10 +596,8 @@ void layout_main_window(bool widen) {
     MoveWindow(status_window, 0, H - status_h, W, status_h, TRUE);
 }
 
-const char* header_text(bool long_format) { return long_format ? kLongHeader : kShortHeader; }
-const char* separator_text(bool long_format) {
-    return long_format ? kLongSeparator : kShortSeparator;
-}
+const char* header_text(bool long_format) { return engine::listing_heading(long_format); }
+const char* separator_text(bool long_format) { return engine::listing_separator(long_format); }
 
 void paint_content(HDC hdc) {
     const int lh = line_height, ch = char_width;
@@ -655,7 +648,7 @@ void update_buttons() {
     bool open = archive_open();
     bool selected = open && SendMessageA(member_listbox, LB_GETSELCOUNT, 0, 0) > 0;
     for (int k = 0; k < 3; ++k) EnableWindow(buttons[k], selected);
-    EnableWindow(buttons[3], open && engine::archive_comment_length != 0);
+    EnableWindow(buttons[3], open && gui_host().archive_comment_length() != 0);
 }
 
 void refill_listbox() {
@@ -667,18 +660,14 @@ void refill_listbox() {
     lb_item_count = 0;
     work->totals_line[0] = '\0';
     // A file that turns out to be no archive never reaches the end record; the length of the
-    // archive before it must not keep Show Comment enabled.
-    engine::archive_comment_length = 0;
+    // archive before it must not keep Show Comment enabled: each run starts it at 0.
     if (!archive_open()) return;
 
     SendMessageA(member_listbox, WM_SETREDRAW, FALSE, 0);
     char archive[kPathSize];
     archive_path_for_engine(archive);
-    if (engine::engine_setup(0, 0, long_listing() ? 2 : 1, 1, 0, 0, 0, 0, 0, archive, nullptr))
-        (void)engine::engine_process();
-    else
-        warning_box(main_window, "Insufficient memory for this operation!");
-    engine::engine_teardown();
+    (void)engine::run({.archive = archive, .list_format = std::int16_t(long_listing() ? 2 : 1)},
+                      gui_host());
     status_flush_repaint();
     SendMessageA(member_listbox, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(member_listbox, nullptr, TRUE);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/engine_entry.h"
-#include "engine/host.h"
+#include "engine/run.h"
+#include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
 #include "frontend/sound_options.h"
@@ -46,8 +46,6 @@ void end_wait() {
     ReleaseCapture();
 }
 
-void memory_message(HWND main) { warning_box(main, "Insufficient memory for this operation!"); }
-
 void directory_message(HWND main, const char* dir) {
     char text[kScratchSize + 32];
     std::snprintf(text, sizeof text, "Can't change directory to %s!", dir);
@@ -61,47 +59,39 @@ void run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);
     char archive[kPathSize];
     engine_archive_name(archive);
-    const std::int16_t given = std::int16_t(names_given);
+    engine::RunRequest request{.archive = archive};
+    if (names_given > 0) request.names = {names, std::size_t(names_given)};
+    GuiHost& host = gui_host();
     if (mode == 0) {
-        bool ok = engine::engine_setup(0, 0, 0, 1, 0, option_on(option::recreate_dirs),
-                                       option_on(option::overwrite_all),
-                                       option_on(option::translate_crlf), given, archive, names);
-        if (!ok) {
-            memory_message(main);
-        } else {
-            bool moved = false, run = true;
-            if (!option_on(option::unzip_to_archive_dir) && work->unzip_to_dir[0]) {
-                if (change_directory(work->unzip_to_dir)) {
-                    moved = true;
-                } else {
-                    directory_message(main, work->unzip_to_dir);
-                    run = false;
-                }
+        request.recreate_dirs = option_on(option::recreate_dirs);
+        request.overwrite_all = option_on(option::overwrite_all);
+        request.translate_crlf = option_on(option::translate_crlf);
+        // Into the extraction folder once set-up has found the archive, back after the work.
+        bool moved = false;
+        request.before_process = [&] {
+            if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0]) return true;
+            if (!change_directory(work->unzip_to_dir)) {
+                directory_message(main, work->unzip_to_dir);
+                return false;
             }
-            if (run) (void)engine::engine_process();
-            if (moved && !change_directory(work->archive_dir))
-                directory_message(main, work->archive_dir);
-        }
-        engine::engine_teardown();
+            moved = true;
+            return true;
+        };
+        (void)engine::run(request, host);
+        if (moved && !change_directory(work->archive_dir)) directory_message(main, work->archive_dir);
     } else if (mode == 1) {
-        host::status_repaint = 0;
-        if (engine::engine_setup(1, 0, 0, 1, 0, 0, 0, 0, given, archive, names))
-            (void)engine::engine_process();
-        else
-            memory_message(main);
-        engine::engine_teardown();
-        host::status_repaint = 1;
+        host.status_repaint = 0;
+        request.display = true;
+        (void)engine::run(request, host);
+        host.status_repaint = 1;
         if (option_on(option::auto_clear_status))
             status_scroll_to_top();
         else
             status_scroll_to_end();
         if (view_mode != cmd::view_listbox) PostMessageA(main, WM_COMMAND, cmd::focus_status, 0);
     } else {
-        if (engine::engine_setup(0, 1, 0, 1, 0, 0, 0, 0, given, archive, names))
-            (void)engine::engine_process();
-        else
-            memory_message(main);
-        engine::engine_teardown();
+        request.test = true;
+        (void)engine::run(request, host);
     }
 }
 
@@ -215,18 +205,15 @@ void run_on_selection(HWND main, int mode) {
 
 void show_archive_comment(HWND main) {
     begin_wait(main);
-    host::status_repaint = 0;
+    GuiHost& host = gui_host();
+    host.status_repaint = 0;
     status_cancelled = 0;
     char archive[kPathSize];
     engine_archive_name(archive);
-    if (engine::engine_setup(0, 0, 0, 1, 1, 0, 0, 0, 0, archive, nullptr))
-        (void)engine::engine_process();
-    else
-        memory_message(main);
-    engine::engine_teardown();
+    (void)engine::run({.archive = archive, .comment_only = true}, host);
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
-    host::status_repaint = 1;
+    host.status_repaint = 1;
     status_scroll_to_end();
     ReleaseCapture();
     play_after_sound();

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/host.h"
-#include "engine/name_mapping.h"
+#include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/status_window.h"
 
@@ -127,8 +126,8 @@ bool is_multibyte_utf8(const char* text) {
 // A message about a member whose name is UTF-8 (flag bit 11) carries that name's UTF-8 bytes,
 // which the OEM conversion would garble: such a message goes over from UTF-8 instead. Returns
 // false, leaving the text alone, when it is not such a message or cannot be converted.
-bool utf8_message_to_ansi(char* buffer) {
-    if (!engine::member_name_utf8 || !is_multibyte_utf8(buffer)) return false;
+bool utf8_message_to_ansi(char* buffer, bool name_utf8) {
+    if (!name_utf8 || !is_multibyte_utf8(buffer)) return false;
     int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, buffer, -1, nullptr, 0);
     if (wide_length <= 0) return false;
     std::wstring wide(std::size_t(wide_length), L'\0');
@@ -139,19 +138,19 @@ bool utf8_message_to_ansi(char* buffer) {
     return n > 0;
 }
 
-int append_message(char* buffer, std::size_t size) {
-    bool ansi = utf8_message_to_ansi(buffer);
+int append_message(char* buffer, std::size_t size, bool name_utf8) {
+    bool ansi = utf8_message_to_ansi(buffer, name_utf8);
     expand_line_ends(buffer, size);
     std::size_t len = std::strlen(buffer);
     if (len > 0xFFFF) len = 0xFFFF;
     text_is_ansi = ansi;
-    int result = status_append(buffer, std::uint16_t(len), host::status_repaint);
+    int result = status_append(buffer, std::uint16_t(len), gui_host().status_repaint);
     text_is_ansi = false;
     return result;
 }
 }  // namespace
 
-int status_vprintf(const char* format, std::va_list args) {
+int status_vprintf(const char* format, std::va_list args, bool name_utf8) {
     char* buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, kMessageBufferSize));
     if (!buffer) return 0;
     std::va_list again;
@@ -168,22 +167,22 @@ int status_vprintf(const char* format, std::va_list args) {
             return 0;
         }
         std::vsnprintf(buffer, size, format, again);
-        append_message(buffer, size);
+        append_message(buffer, size, name_utf8);
     } else if (n >= 0) {
-        append_message(buffer, kMessageBufferSize);
+        append_message(buffer, kMessageBufferSize, name_utf8);
     }
     va_end(again);
     LocalFree(buffer);
     return 0;
 }
 
-int status_print_text(const char* text) {
+int status_print_text(const char* text, bool name_utf8) {
     std::size_t n = std::strlen(text);
     std::size_t size = n + 1 < kMessageBufferSize ? kMessageBufferSize : n + 1;
     char* buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, size));
     if (!buffer) return 0;
     std::memcpy(buffer, text, n + 1);
-    append_message(buffer, size);
+    append_message(buffer, size, name_utf8);
     LocalFree(buffer);
     return 0;
 }

@@ -32,9 +32,10 @@ int status_append_text(const char* text, std::int16_t repaint);
 
 // Formats like printf and appends with CR before each LF when the text and its CRs fit the
 // 318-byte message buffer; a longer message is formatted whole into a buffer of its own size
-// and goes in with bare LFs, as a message whose CRs do not fit does.
-int status_vprintf(const char* format, std::va_list args);
-int status_print_text(const char* text);
+// and goes in with bare LFs, as a message whose CRs do not fit does. `name_utf8`: the member
+// the message names has a UTF-8 name (the run says so), so UTF-8 in it is read as such.
+int status_vprintf(const char* format, std::va_list args, bool name_utf8 = false);
+int status_print_text(const char* text, bool name_utf8 = false);
 
 // Rewrites the NUL-terminated text in `buffer` (of `size` bytes) with CR before every LF when
 // the text, its NUL and the CRs fit; otherwise leaves it unchanged. Returns true when rewritten.

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
-#include "engine/engine_entry.h"
+#include "engine/run.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -49,10 +50,17 @@ void write_archive(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 
 void one_run(const fs::path& archive, bool list, bool extract, const char* const* names) {
     recording::reset();
-    if (engine::engine_setup(0, list || extract ? 0 : 1, list ? 2 : 0, 1, 0, 1, extract ? 1 : 0, 0,
-                             names ? 1 : 0, archive.c_str(), names))
-        (void)engine::engine_process();
-    engine::engine_teardown();
+    std::span<const char* const> selection;
+    if (names)
+        for (std::size_t n = 0;; ++n)
+            if (names[n] == nullptr) {
+                selection = {names, n};
+                break;
+            }
+    (void)engine::run({.archive = archive.c_str(), .test = !list && !extract,
+                       .list_format = std::int16_t(list ? 2 : 0), .recreate_dirs = true,
+                       .overwrite_all = extract, .names = selection},
+                      recording::host());
 }
 
 // Unshrink, Unreduce and Explode run until the local header's uncompressed size is produced,

@@ -123,7 +123,7 @@ std::string read_whole(const std::string& path) {
 
 }  // namespace fixture
 
-#include "engine/engine_entry.h"
+#include "engine/run.h"
 #include "tests/support/recording_host.h"
 
 namespace fixture {
@@ -132,16 +132,19 @@ int run_engine(const std::string& archive, const RunArgs& args) {
     recording::reset();
     std::vector<const char*> names;
     for (const auto& n : args.names) names.push_back(n.c_str());
-    names.push_back(nullptr);
-    int result = -1;
-    if (engine::engine_setup(std::int16_t(args.display), std::int16_t(args.test),
-                             std::int16_t(args.list_format), 1, std::int16_t(args.comment_only),
-                             std::int16_t(args.recreate_dirs), std::int16_t(args.overwrite_all),
-                             std::int16_t(args.translate_crlf), args.names.empty() ? 0 : 1,
-                             archive.c_str(), names.data()))
-        result = engine::engine_process();
-    engine::engine_teardown();
-    return result;
+    const engine::RunRequest request{
+        .archive = archive.c_str(),
+        .display = args.display != 0,
+        .test = args.test != 0,
+        .list_format = std::int16_t(args.list_format),
+        .comment_only = args.comment_only != 0,
+        .recreate_dirs = args.recreate_dirs != 0,
+        .overwrite_all = args.overwrite_all != 0,
+        .translate_crlf = args.translate_crlf != 0,
+        .names = names,
+    };
+    int result = engine::run(request, recording::host());
+    return recording::state().no_memory_reports > 0 ? -1 : result;
 }
 
 }  // namespace fixture

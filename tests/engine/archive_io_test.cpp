@@ -35,8 +35,9 @@ std::string pattern_bytes(std::size_t n) {
 struct Session {
     explicit Session(const std::string& path, int display = 0, int test = 0, int crlf = 0) {
         recording::reset();
-        EXPECT_EQ(engine::engine_setup(std::int16_t(display), std::int16_t(test), 0, 1, 0, 1, 0,
-                                       std::int16_t(crlf), 0, path.c_str(), nullptr),
+        EXPECT_EQ(engine::engine_setup(run, {.archive = path.c_str(), .display = display != 0,
+                                             .test = test != 0, .recreate_dirs = true,
+                                             .translate_crlf = crlf != 0}),
                   1);
         EXPECT_EQ(engine::open_archive(), 0);
         engine::write_state = 0;
@@ -44,9 +45,10 @@ struct Session {
     }
     ~Session() {
         engine::close_archive();
-        engine::engine_teardown();
+        engine::engine_teardown(run);
         platform::fault::clear();
     }
+    engine::Run run{recording::host()};
 };
 
 std::string read_at(std::int64_t offset, std::size_t n) {

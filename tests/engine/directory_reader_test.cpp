@@ -97,7 +97,7 @@ TEST(EndRecordSearch, LongestCommentIsFoundInTheLastSearchedBlock) {
     auto built = fixture::build(kThree, {.comment = comment});
     std::string path = fixture::write_temp("longcomment.zip", built.bytes);
     EXPECT_EQ(fixture::list_archive(path), 0) << recording::state().status;
-    EXPECT_EQ(engine::archive_comment_length, 65535);
+    EXPECT_EQ(recording::host().archive_comment_length(), 65535);
     EXPECT_EQ(listed_names(), kThreeNames);
     // Shown in comment runs, in chunks, then a newline.
     fixture::RunArgs args{.comment_only = 1};

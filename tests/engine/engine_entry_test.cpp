@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_entry.h"
+#include "engine/run.h"
 #include "platform/files.h"
 #include "tests/engine/archive_builder.h"
 #include "tests/support/recording_host.h"
@@ -85,24 +85,22 @@ TEST(ArchiveName, NamedPipeWithoutWriterIsNoArchive) {
 }
 #endif
 
-TEST(RunModes, NamesIgnoredWithoutNamesGiven) {
+TEST(RunModes, NoNamesSelectEveryMember) {
     std::string path = fixture::write_temp(
         "modes.zip", fixture::build({{.name = "a", .data = "1"}, {.name = "b", .data = "2"}}).bytes);
-    std::vector<const char*> names = {"a", nullptr};
     recording::reset();
-    ASSERT_EQ(engine::engine_setup(0, 0, 1, 1, 0, 1, 0, 0, 0, path.c_str(), names.data()), 1);
-    EXPECT_TRUE(engine::run_options.process_all);
-    EXPECT_EQ(engine::engine_process(), 0);
-    engine::engine_teardown();
+    EXPECT_EQ(engine::run({.archive = path.c_str(), .list_format = 1, .recreate_dirs = true},
+                          recording::host()),
+              0);
     EXPECT_EQ(recording::state().lines.size(), 2u);
 }
 
 TEST(RunModes, TestWinsOverDisplay) {
     std::string path = fixture::write_temp("tvd.zip", small_archive());
-    ASSERT_EQ(engine::engine_setup(1, 1, 0, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 1);
-    EXPECT_TRUE(engine::run_options.test);
-    EXPECT_FALSE(engine::run_options.display);
-    engine::engine_teardown();
+    recording::reset();
+    EXPECT_EQ(engine::run({.archive = path.c_str(), .display = true, .test = true}, recording::host()), 0);
+    EXPECT_EQ(recording::state().status, "  Testing: only.txt" + std::string(14, ' ') + "  OK\n");
+    EXPECT_TRUE(recording::state().appends.empty()) << "nothing displayed";
 }
 
 TEST(SetUp, NoMemoryForEachBuffer) {
@@ -110,14 +108,12 @@ TEST(SetUp, NoMemoryForEachBuffer) {
     for (int n = 1; n <= 4; ++n) {
         recording::reset();
         platform::fault::fail_nth_allocation(n);
-        EXPECT_EQ(engine::engine_setup(0, 0, 1, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 0)
+        EXPECT_EQ(engine::run({.archive = path.c_str(), .list_format = 1}, recording::host()),
+                  engine::kResultNoMemory)
             << "buffer " << n;
         platform::fault::clear();
-        engine::engine_teardown();
-        engine::engine_teardown();  // twice is harmless
-        EXPECT_EQ(engine::archive_name, nullptr);
-        EXPECT_EQ(engine::input_buffer, nullptr);
-        EXPECT_EQ(engine::member_name, nullptr);
+        EXPECT_EQ(recording::state().no_memory_reports, 1) << "buffer " << n;
+        EXPECT_EQ(recording::state().status, "") << "buffer " << n;
     }
     // The next run is unaffected.
     EXPECT_EQ(fixture::list_archive(path), 0);
@@ -127,10 +123,13 @@ TEST(SetUp, ArchiveThatAppearsAfterSetUpUsesNoMissingBuffer) {
     std::string dir = fixture::scratch_dir();
     std::string name = dir + "/late.zip";
     recording::reset();
-    ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, (dir + "/late").c_str(), nullptr), 1);
-    std::ofstream(name, std::ios::binary) << small_archive();
-    EXPECT_EQ(engine::engine_process(), 9);
-    engine::engine_teardown();
+    const std::string given = dir + "/late";
+    engine::RunRequest request{.archive = given.c_str(), .list_format = 2};
+    request.before_process = [&] {
+        std::ofstream(name, std::ios::binary) << small_archive();
+        return true;
+    };
+    EXPECT_EQ(engine::run(request, recording::host()), 9);
     EXPECT_EQ(recording::state().status, "error:  can't find zipfile [ " + name +
                                              " ]\nerror:  can't open zipfile [ " + name + " ]\n");
 }
@@ -138,17 +137,25 @@ TEST(SetUp, ArchiveThatAppearsAfterSetUpUsesNoMissingBuffer) {
 TEST(SetUp, CannotOpenAnExistingArchive) {
     std::string path = fixture::write_temp("noopen.zip", small_archive());
     recording::reset();
-    ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, path.c_str(), nullptr), 1);
-    platform::fault::fail_nth_open(1);
-    EXPECT_EQ(engine::engine_process(), 9);
+    engine::RunRequest request{.archive = path.c_str(), .list_format = 2};
+    request.before_process = [] {
+        platform::fault::fail_nth_open(1);
+        return true;
+    };
+    EXPECT_EQ(engine::run(request, recording::host()), 9);
     platform::fault::clear();
-    engine::engine_teardown();
     EXPECT_EQ(recording::state().status, "error:  can't open zipfile [ " + path + " ]\n");
 }
 
-TEST(Teardown, WithoutSetUpDoesNothing) {
-    engine::engine_teardown();
-    EXPECT_EQ(engine::archive_name, nullptr);
+// The front end skips the work when it cannot enter the extraction folder.
+TEST(SetUp, BeforeProcessCanSkipTheWork) {
+    std::string path = fixture::write_temp("skip.zip", small_archive());
+    recording::reset();
+    engine::RunRequest request{.archive = path.c_str(), .list_format = 2};
+    request.before_process = [] { return false; };
+    EXPECT_EQ(engine::run(request, recording::host()), 0);
+    EXPECT_TRUE(recording::state().lines.empty());
+    EXPECT_EQ(recording::state().status, "");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ Mapped map_in(const fs::path& dir, const std::string& stored, bool recreate, con
     std::memcpy(name, stored.data(), std::min<std::size_t>(stored.size(), 259));
     fs::path before = fs::current_path();
     fs::current_path(dir);
-    int r = engine::map_member_name(name, recreate, rules);
+    int r = engine::map_member_name(recording::host(), name, false, recreate, rules);
     fs::current_path(before);
     return {r, name, recording::state().status};
 }
@@ -287,7 +287,7 @@ TEST(NameMapping, OutOfMemory) {
         fs::path before = fs::current_path();
         fs::current_path(dir.path());
         platform::fault::fail_nth_allocation(1);
-        int r = engine::map_member_name(name, true, rules);
+        int r = engine::map_member_name(recording::host(), name, false, true, rules);
         platform::fault::clear();
         fs::current_path(before);
         EXPECT_EQ(r, 3);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "engine/engine_entry.h"
+#include "engine/run.h"
 #include "platform/files.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/shell_quote.h"
@@ -43,23 +43,30 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
     host.vms_answers.assign(request.vms_answers.begin(), request.vms_answers.end());
     std::vector<const char*> names;
     for (const auto& n : request.names) names.push_back(n.c_str());
-    names.push_back(nullptr);
     fs::path before = fs::current_path();
     fs::current_path(workdir);
     std::string archive_text = archive.string();
-    int result = -1;
-    if (engine::engine_setup(request.mode == Mode::display, request.mode == Mode::test, 0, 1, 0,
-                             request.recreate_dirs, request.overwrite_all, request.translate_crlf,
-                             request.names.empty() ? 0 : 1, archive_text.c_str(), names.data())) {
-        platform::fault::clear();
-        if (request.short_write_at > 0)
-            platform::fault::fail_nth_write(request.short_write_at, request.short_write_bytes);
-        result = engine::engine_process();
-        platform::fault::clear();
-    }
-    engine::engine_teardown();
+    const engine::RunRequest run_request{
+        .archive = archive_text.c_str(),
+        .display = request.mode == Mode::display,
+        .test = request.mode == Mode::test,
+        .recreate_dirs = request.recreate_dirs,
+        .overwrite_all = request.overwrite_all,
+        .translate_crlf = request.translate_crlf,
+        .names = names,
+        // The faults are armed for the work alone, not for set-up's allocations.
+        .before_process =
+            [&request] {
+                platform::fault::clear();
+                if (request.short_write_at > 0)
+                    platform::fault::fail_nth_write(request.short_write_at, request.short_write_bytes);
+                return true;
+            },
+    };
+    int result = engine::run(run_request, recording::host());
+    platform::fault::clear();
     fs::current_path(before);
-    return result;
+    return host.no_memory_reports > 0 ? -1 : result;
 }
 
 int run_on_bytes(const std::string& bytes, const RunRequest& request, const ScratchDir& dir,

@@ -183,14 +183,12 @@ TEST(ListingErrors, TheMemberListRefusesALine) {
     };
     for (const auto& c : cases) {
         recording::reset();
-        fixture::RunArgs args{.list_format = 2};
-        // run_engine resets the host; script through a second run with the same failure.
-        std::vector<const char*> none = {nullptr};
+        // run_engine resets the host, so this run is scripted and started here.
         recording::state().listbox_fail_at = 1;
         recording::state().listbox_fail_code = c.code;
-        ASSERT_EQ(engine::engine_setup(0, 0, 2, 1, 0, 1, 0, 0, 0, path.c_str(), none.data()), 1);
-        EXPECT_EQ(engine::engine_process(), 4);
-        engine::engine_teardown();
+        EXPECT_EQ(engine::run({.archive = path.c_str(), .list_format = 2, .recreate_dirs = true},
+                              recording::host()),
+                  4);
         EXPECT_EQ(recording::state().lines.size(), 1u);
         EXPECT_EQ(recording::state().listing_errors, std::vector<std::string>{c.text});
         EXPECT_STREQ(recording::state().totals, "") << "no totals after a refused line";

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/host.h"
-#include "engine/name_mapping.h"
+#include <cstdarg>
+
+#include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
@@ -88,7 +89,7 @@ TEST_F(StatusTextTest, FullStoreIsClearedAfterTheQuestion) {
     append(more);
     EXPECT_EQ(frontend::status_length, 0u) << "Cancel: the store stays empty";
     EXPECT_EQ(frontend::status_cancelled, 1);
-    host::status_printf("dropped until the next operation\n");
+    frontend::gui_host().status_printf("dropped until the next operation\n");
     EXPECT_EQ(frontend::status_length, 0u);
     ASSERT_EQ(answers_.seen().size(), 2u);
     EXPECT_EQ(answers_.seen()[1].text, "Clearing Status window to make room for more information.");
@@ -118,7 +119,7 @@ TEST_F(StatusTextTest, CarriageReturnsGoInWhenTheyFitTheMessageBuffer) {
         std::string text(300, 'm');
         for (int i = 0; i < c.lfs; ++i) text[size_t(i) * 15 + 14] = '\n';
         frontend::status_clear();
-        host::status_printf("%s", text.c_str());
+        frontend::gui_host().status_printf("%s", text.c_str());
         std::string stored = harness::status_text();
         EXPECT_EQ(stored.find('\r') != std::string::npos, c.with_cr);
         EXPECT_EQ(stored.size(), 300u + (c.with_cr ? size_t(c.lfs) : 0u));
@@ -128,12 +129,12 @@ TEST_F(StatusTextTest, CarriageReturnsGoInWhenTheyFitTheMessageBuffer) {
 
 TEST_F(StatusTextTest, LongMessagesAreKeptWhole) {
     std::string name(300, 'n');
-    host::status_printf("error:  can't find zipfile [ %s ]\n", name.c_str());
+    frontend::gui_host().status_printf("error:  can't find zipfile [ %s ]\n", name.c_str());
     std::string stored = harness::status_text();
     EXPECT_EQ(stored, "error:  can't find zipfile [ " + name + " ]\n");
     frontend::status_clear();
     const std::string longer(400, 'p');
-    host::status_print_text((longer + "\n").c_str());
+    frontend::gui_host().status_print_text((longer + "\n").c_str());
     EXPECT_EQ(harness::status_text(), longer + "\n") << "too long for its CR: bare LF";
 }
 
@@ -159,20 +160,25 @@ TEST_F(StatusTextTest, MessagesAboutUtf8NamedMembersAreConvertedFromUtf8) {
         {false, "caf\x82.txt:  x\n", "caf\xE9.txt:  x\r\n"},           // a DOS name stays OEM
         {true, "caf\x82.txt:  x\n", "caf\xE9.txt:  x\r\n"},            // not UTF-8: OEM as before
     };
+    // What the host passes on when the run says the member's name is UTF-8 or not.
+    auto message = [](bool name_utf8, const char* format, ...) {
+        std::va_list args;
+        va_start(args, format);
+        frontend::status_vprintf(format, args, name_utf8);
+        va_end(args);
+    };
     for (const Row& row : rows) {
         frontend::status_clear();
-        engine::member_name_utf8 = row.utf8_member;
-        host::status_printf("%s", row.message);
+        message(row.utf8_member, "%s", row.message);
         EXPECT_EQ(harness::status_text(), row.want) << row.message;
     }
-    engine::member_name_utf8 = false;
 }
 
 TEST_F(StatusTextTest, ClipboardGetsTheStoredText) {
     frontend::status_clear();
     frontend::status_copy_to_clipboard(frontend::main_window);
     EXPECT_EQ(clipboard_text(), "") << "an empty status text copies as an empty text";
-    host::status_printf("first %d\nsecond\n", 1);
+    frontend::gui_host().status_printf("first %d\nsecond\n", 1);
     command(frontend::cmd::copy_status);
     EXPECT_EQ(clipboard_text(), "first 1\r\nsecond\r\n");
 }

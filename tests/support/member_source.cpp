@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace test_support {
 namespace {
 
 std::filesystem::path member_file;
+std::unique_ptr<engine::Run> member_run;
 
 std::filesystem::path fresh_path() {
     static std::mt19937_64 rng{std::random_device{}()};
@@ -45,7 +47,8 @@ void begin_member(const std::vector<std::uint8_t>& compressed, const engine::Loc
         if (!out) fail("cannot write the temporary file");
     }
     const std::string name = member_file.string();
-    if (engine::engine_setup(1, 0, 0, 1, 0, 0, 0, 0, 0, name.c_str(), nullptr) != 1 ||
+    member_run = std::make_unique<engine::Run>(recording::host());
+    if (engine::engine_setup(*member_run, {.archive = name.c_str(), .display = true}) != 1 ||
         engine::input_buffer == nullptr)
         fail("engine_setup failed");
     if (engine::open_archive() != 0) fail("cannot open the temporary file");
@@ -65,7 +68,8 @@ DecodedMember finish_member() {
         if (a.repaint == 0) result.bytes.insert(result.bytes.end(), a.bytes.begin(), a.bytes.end());
     result.crc = ~engine::running_crc;
     engine::close_archive();
-    engine::engine_teardown();
+    engine::engine_teardown(*member_run);
+    member_run.reset();
     std::error_code ignored;
     std::filesystem::remove(member_file, ignored);
     return result;

@@ -3,8 +3,11 @@
 //
 //   recording::reset();                         // before each run
 //   recording::state().replace_answers = {105}; // script answers
-//   ... run the engine ...
+//   engine::run(request, recording::host());
 //   EXPECT_EQ(recording::state().status, "...");
+//
+// recording::host() is the one most tests share; a test that runs several engines at once gives
+// each a RecordingHost of its own.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,8 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "engine/host.h"
 
 namespace recording {
 
@@ -46,11 +51,37 @@ struct State {
     std::deque<bool> write_error_answers;     // true OK, false Cancel; empty: OK
     std::deque<std::string> vms_answers;      // empty: no line can be had
     int listbox_fail_at = -1;                 // index of the line add_listing_line refuses
-    int listbox_fail_code = -1;               // host::kListboxErr or kListboxErrSpace
+    int listbox_fail_code = -1;               // engine::kListboxErr or kListboxErrSpace
+    int no_memory_reports = 0;                // no_memory_for_run calls
 };
 
+class RecordingHost final : public engine::Host {
+public:
+    State state;
+    // Clears everything recorded and scripted, and sets status_repaint back to 1.
+    void reset();
+
+    int status_vprintf(const char* format, std::va_list args) override;
+    int status_print_text(const char* text) override;
+    int status_append(const char* text, std::uint16_t length, std::int16_t repaint) override;
+    int add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) override;
+    char* totals_line() override { return state.totals; }
+    void show_listing_error(const char* text) override { state.listing_errors.push_back(text); }
+    bool ask_continue_after_write_error() override;
+    void message_beep(unsigned type) override { state.beeps.push_back(type); }
+    engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
+    void play_during_sound() override { ++state.play_count; }
+    bool read_vms_answer(char* answer) override;
+    void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) override;
+    void no_memory_for_run() override { ++state.no_memory_reports; }
+
+private:
+    int record_status(const std::string& text);
+};
+
+// The shared host, and its record.
+RecordingHost& host();
 State& state();
-// Clears everything recorded and scripted, and sets host::status_repaint back to 1.
 void reset();
 
 }  // namespace recording

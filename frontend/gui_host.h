@@ -1,0 +1,42 @@
+// The engine's host in the Windows program: its messages go into the status text, its listing
+// lines into the member listbox, its questions into the front end's dialogs.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/host.h"
+#include "frontend/app_state.h"
+
+namespace frontend {
+
+class GuiHost final : public engine::Host {
+public:
+    int status_vprintf(const char* format, std::va_list args) override;
+    int status_print_text(const char* text) override;
+    int status_append(const char* text, std::uint16_t length, std::int16_t repaint) override;
+    int add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) override;
+    char* totals_line() override;
+    void show_listing_error(const char* text) override;
+    bool ask_continue_after_write_error() override;
+    void message_beep(unsigned type) override;
+    engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
+    void play_during_sound() override;
+    bool read_vms_answer(char* answer) override;
+    void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) override;
+    void no_memory_for_run() override;
+
+    // One entry per listbox line, in the listbox's order (it is not sorted).
+    std::vector<ListingEntry> listing_entries;
+};
+
+// The window's one host.
+GuiHost& gui_host();
+
+// A stored member name (OEM, or UTF-8 when `utf8`) in the ANSI set, for showing it. Writes a
+// NUL-terminated text of at most out_size - 1 bytes.
+void name_for_display(const char* stored, bool utf8, char* out, std::size_t out_size);
+
+}  // namespace frontend
