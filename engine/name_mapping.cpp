@@ -21,6 +21,7 @@
 
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/records.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -366,6 +367,21 @@ int map_target_name(Host& host, char* name, bool utf8, bool recreate_dirs,
 }
 
 }  // namespace
+
+bool name_as_meant(char* name, std::uint16_t flags, std::span<const std::uint8_t> extra,
+                   const ExtraFields& fields) {
+    if (fields.unicode_name.present) {
+        std::string_view utf8 = fields.unicode_name.in(extra);
+        std::size_t n = utf8.size() < kNameMax ? utf8.size() : kNameMax;
+        // Cut only between characters: a broken sequence would make the name unreadable.
+        while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+        std::memcpy(name, utf8.data(), n);
+        name[n] = '\0';
+        return true;
+    }
+    if (flags & kFlagUtf8Name) return true;
+    return platform::classify_utf8(name) == platform::Utf8Kind::utf8;
+}
 
 int map_member_name(Host& host, char* name, bool utf8, bool recreate_dirs, const NameRules& rules) {
     if (rules.form == NameForm::dos) return map_dos_name(host, name, utf8, recreate_dirs);

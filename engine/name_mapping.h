@@ -13,6 +13,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/extra_fields.h"
 
 #include "engine/host.h"
 
@@ -22,10 +26,19 @@ inline constexpr int kMapOk = 0;       // member_name holds the output path
 inline constexpr int kMapNothing = 2;  // nothing to extract (a directory entry)
 inline constexpr int kMapFailed = 3;   // the name cannot be mapped; the message is written
 
-// How the bytes of member_name are to be read: false code page 437, true UTF-8 (general-purpose
-// flag bit 11 of the member). Set by the extraction driver for each member; read by whatever
-// turns member_name into a file-system path or into text for the user.
+// How the bytes of member_name are to be read: false code page 437, true UTF-8 (see
+// name_as_meant). Set with every name read into member_name; read by whatever turns
+// member_name into a file-system path or into text for the user.
 extern bool member_name_utf8;
+
+// Reads a header's name, just read into `name` (260 bytes), as its writer meant it, from the
+// header's `flags` and its parsed extra field `fields` (of the bytes `extra`): the UTF-8 name of
+// a Unicode path block tied to this name replaces it; flag bit 11 says the name is UTF-8; so
+// does a name that is valid UTF-8 holding a multi-byte sequence (as macOS and many current
+// tools write them, without the flag); any other name is code page 437. Returns true when
+// `name` is then UTF-8.
+[[nodiscard]] bool name_as_meant(char* name, std::uint16_t flags, std::span<const std::uint8_t> extra,
+                                 const ExtraFields& fields);
 
 enum class NameForm {
     dos,      // the DOS form

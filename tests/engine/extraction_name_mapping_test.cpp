@@ -296,6 +296,49 @@ TEST(NameMapping, OutOfMemory) {
     }
 }
 
+// ---- how a stored name is read ------------------------------------------------------------
+
+TEST(NameCharset, NameAsItsWriterMeantIt) {
+    auto unicode_path = [](const std::string& tied_to, const std::string& utf8) {
+        std::uint32_t crc = ziptest::crc32_of(tied_to);
+        std::string b = "\x75\x70";
+        b += char((5 + utf8.size()) & 0xFF);
+        b += char((5 + utf8.size()) >> 8);
+        b += '\x01';
+        for (int i = 0; i < 4; ++i) b += char((crc >> (8 * i)) & 0xFF);
+        return b + utf8;
+    };
+    struct Case {
+        std::string stored;
+        std::uint16_t flags;
+        std::string extra;
+        bool utf8;
+        std::string name;  // afterwards
+        const char* why;
+    };
+    const Case cases[] = {
+        {"caf\x82", 0, "", false, "caf\x82", "code page 437"},
+        {"plain.txt", 0, "", false, "plain.txt", "ASCII reads the same either way"},
+        {"caf\xC3\xA9", 0, "", true, "caf\xC3\xA9", "valid UTF-8 with a multi-byte sequence"},
+        {"caf\xC3\xA9", 0x0800, "", true, "caf\xC3\xA9", "flag bit 11"},
+        {"caf\x82", 0, unicode_path("caf\x82", "caf\xC3\xA9"), true, "caf\xC3\xA9", "Unicode path block"},
+        {"caf\x82", 0, unicode_path("renamed", "caf\xC3\xA9"), false, "caf\x82",
+         "a block for another name is ignored"},
+        {"x", 0, unicode_path("x", std::string(300, 'a')), true, std::string(259, 'a'),
+         "a long Unicode name is cut to the name's room"},
+        {"y", 0, unicode_path("y", std::string(258, 'a') + "\xC3\xA9"), true, std::string(258, 'a'),
+         "and cut between characters"},
+    };
+    for (const Case& c : cases) {
+        char name[260] = {};
+        std::memcpy(name, c.stored.data(), c.stored.size());
+        std::span<const std::uint8_t> extra(reinterpret_cast<const std::uint8_t*>(c.extra.data()), c.extra.size());
+        engine::ExtraFields fields = engine::parse_extra_fields(extra, engine::HeaderKind::central, {}, c.stored);
+        EXPECT_EQ(engine::name_as_meant(name, c.flags, extra, fields), c.utf8) << c.why;
+        EXPECT_EQ(std::string(name), c.name) << c.why;
+    }
+}
+
 // ---- containment ---------------------------------------------------------------------------
 
 struct Hostile {
