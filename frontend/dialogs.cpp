@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -25,29 +27,34 @@ struct PromptState {
     bool utf8 = false;             // the name is UTF-8 (the member's flag), not OEM
 } st;
 
-// The name as shown: member names are OEM or UTF-8, everything shown is ANSI. Bounded by the
-// scratch buffer, which a 259-character name with the surrounding words would overrun.
+// The name as shown: member names are OEM or UTF-8, the dialog shows them in UTF-16.
 void set_name_text(HWND dialog, int item, const char* format, const char* stored_name) {
-    char shown[MAX_PATH];
-    name_for_display(stored_name, st.utf8, shown, sizeof shown);
-    std::snprintf(work->text_scratch, kScratchSize, format, shown);
-    SetDlgItemTextA(dialog, item, work->text_scratch);
+    char shown[3 * MAX_PATH];
+    display_name_utf8(stored_name, st.utf8, shown, sizeof shown);
+    std::string text(std::strlen(format) + std::strlen(shown), '\0');
+    int n = std::snprintf(text.data(), text.size() + 1, format, shown);
+    text.resize(n > 0 ? std::size_t(n) : 0);
+    set_item_text_utf8(dialog, item, text);
 }
 
-// The typed ANSI name in the stored name's character set: a UTF-8 name stays UTF-8, so that
-// what the engine reads back is the name the user typed.
-void store_typed_name(const char* typed, char* name) {
+// The typed name in the stored name's character set: a UTF-8 name stays UTF-8, so that what
+// the engine reads back is the name the user typed; an OEM name takes the code page 437 form,
+// in which a character that set lacks becomes its nearest look-alike or '?'.
+void store_typed_name(const std::wstring& typed, char* name) {
     if (!st.utf8) {
         char oem[kRenameKept];
-        CharToOemA(typed, oem);
+        int n = WideCharToMultiByte(437, 0, typed.c_str(), -1, oem, kRenameKept, nullptr, nullptr);
+        if (n <= 0) {  // longer than the buffer: the characters that fit
+            n = WideCharToMultiByte(437, 0, typed.c_str(), int(typed.size()), oem, kRenameKept - 1,
+                                    nullptr, nullptr);
+            oem[n > 0 ? n : 0] = '\0';
+        }
         lstrcpynA(name, oem, kRenameKept);
         return;
     }
-    wchar_t wide[kRenameKept];
-    int n = MultiByteToWideChar(CP_ACP, 0, typed, -1, wide, kRenameKept);
-    // At most 79 characters of at most 3 bytes each: the 260-byte name buffer holds them.
-    if (n <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, MAX_PATH, nullptr, nullptr) <= 0)
-        lstrcpynA(name, typed, kRenameKept);
+    // At most 79 UTF-16 units of at most 3 bytes each: the 260-byte name buffer holds them.
+    std::string utf8 = utf8_from_wide(typed);
+    lstrcpynA(name, utf8.c_str(), MAX_PATH);
 }
 }  // namespace
 
@@ -110,7 +117,7 @@ INT_PTR CALLBACK REPLACEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
             // Owned by the prompt, so the prompt's buttons wait while the new name is typed:
             // with the main window as owner, "Yes" or a second "Rename..." could be pressed in
             // the middle of the rename.
-            INT_PTR r = DialogBoxParamA(app_instance, "Rename", dialog, RENAMEPROC,
+            INT_PTR r = DialogBoxParamW(app_instance, L"Rename", dialog, RENAMEPROC,
                                         reinterpret_cast<LPARAM>(st.replace_name));
             SetCursor(LoadCursor(nullptr, IDC_ARROW));
             if (r == kRenameOk)
@@ -140,9 +147,9 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         switch (LOWORD(wParam)) {
         case IDOK:  // Enter confirms, as in every other dialog of the platform
         case kRenameOk: {
-            char name[kRenameKept];
-            GetDlgItemTextA(dialog, kRenameEdit, name, kRenameKept);
-            store_typed_name(name, st.rename_name);
+            wchar_t typed[kRenameKept];
+            int n = GetDlgItemTextW(dialog, kRenameEdit, typed, kRenameKept);
+            store_typed_name(std::wstring(typed, n > 0 ? std::size_t(n) : 0), st.rename_name);
             EndDialog(dialog, kRenameOk);
             break;
         }
@@ -161,7 +168,7 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int ask_replace_dialog(char* member_name, bool utf8) {
     st.utf8 = utf8;
-    return int(DialogBoxParamA(app_instance, "REPLACE", main_window, REPLACEPROC,
+    return int(DialogBoxParamW(app_instance, L"REPLACE", main_window, REPLACEPROC,
                                reinterpret_cast<LPARAM>(member_name)));
 }
 

@@ -18,7 +18,7 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // Runs the overwrite prompt for `member_name`, owner the main window; returns its answer.
 // The name is in the archive's character set: OEM, or UTF-8 when `utf8` (the member's name
-// flag); it is shown in ANSI, and a new name goes back in the name's own set.
+// flag); it is shown in UTF-16, and a new name goes back in the name's own set.
 int ask_replace_dialog(char* member_name, bool utf8 = false);
 
 }  // namespace frontend

@@ -11,6 +11,7 @@
 #include "frontend/selection_runs.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_text.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -47,7 +48,8 @@ int GuiHost::status_append(const char* text, std::uint16_t length, std::int16_t 
 int GuiHost::add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) {
     using engine::kListboxErr;
     using engine::kListboxErrSpace;
-    LRESULT index = SendMessageA(member_listbox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    std::wstring shown = wide_from_utf8(line);
+    LRESULT index = SendMessageW(member_listbox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
     if (index == LB_ERR) return kListboxErr;
     if (index == LB_ERRSPACE) return kListboxErrSpace;
     char* copy = static_cast<char*>(std::malloc(std::strlen(stored_name) + 1));
@@ -114,23 +116,7 @@ void GuiHost::name_to_display(const char* stored, bool utf8, char* out, std::siz
 void GuiHost::no_memory_for_run() { warning_box(main_window, "Insufficient memory for this operation!"); }
 
 void name_for_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
-    if (out_size == 0) return;
-    if (!utf8) {
-        std::size_t n = std::strlen(stored);
-        if (n >= out_size) n = out_size - 1;
-        OemToCharBuffA(stored, out, DWORD(n));
-        out[n] = '\0';
-        return;
-    }
-    wchar_t wide[1024];
-    int wn = MultiByteToWideChar(CP_UTF8, 0, stored, -1, wide, 1024);
-    if (wn <= 0) {
-        lstrcpynA(out, stored, int(out_size));
-        return;
-    }
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, out, int(out_size), "?", nullptr);
-    if (n <= 0) lstrcpynA(out, stored, int(out_size));
-    out[out_size - 1] = '\0';
+    display_name_utf8(stored, utf8, out, out_size);
 }
 
 }  // namespace frontend

@@ -35,8 +35,8 @@ public:
 // The window's one host.
 GuiHost& gui_host();
 
-// A stored member name (OEM, or UTF-8 when `utf8`) in the ANSI set, for showing it. Writes a
-// NUL-terminated text of at most out_size - 1 bytes.
+// A stored member name (OEM, or UTF-8 when `utf8`) in the front end's UTF-8, for showing it.
+// Writes a NUL-terminated text of at most out_size - 1 bytes.
 void name_for_display(const char* stored, bool utf8, char* out, std::size_t out_size);
 
 }  // namespace frontend

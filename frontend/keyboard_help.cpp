@@ -150,13 +150,13 @@ void install_kbdproc(HWND child) {
     if (entry < 0 || entry >= kSubclassCount) return;
     subclass_table[entry].window = child;
     subclass_table[entry].previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KBDPROC)));
+        SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KBDPROC)));
 }
 
 LRESULT CALLBACK KBDPROC(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
     int entry = GetDlgCtrlID(child) - kFirstChild;
     if (entry < 0 || entry >= kSubclassCount || !subclass_table[entry].previous)
-        return DefWindowProcA(child, message, wParam, lParam);
+        return DefWindowProcW(child, message, wParam, lParam);
 
     if (message == WM_KEYDOWN) {
         switch (wParam) {
@@ -176,7 +176,7 @@ LRESULT CALLBACK KBDPROC(HWND child, UINT message, WPARAM wParam, LPARAM lParam)
             break;
         }
     }
-    return CallWindowProcA(subclass_table[entry].previous, child, message, wParam, lParam);
+    return CallWindowProcW(subclass_table[entry].previous, child, message, wParam, lParam);
 }
 
 // ---- context-help mode -------------------------------------------------------------------
@@ -214,7 +214,7 @@ bool context_help_command(HWND main, WPARAM wParam, LPARAM lParam) {
         help_topic(main, context);
     } else {
         MessageBoxA(main, "Help not available for Help Menu item", "Help Example", MB_OK);
-        DefWindowProcA(main, WM_COMMAND, wParam, lParam);
+        DefWindowProcW(main, WM_COMMAND, wParam, lParam);
     }
     return true;
 }

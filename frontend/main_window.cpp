@@ -82,14 +82,14 @@ void set_listbox_extent() {
     HDC dc = GetDC(member_listbox);
     HGDIOBJ old = SelectObject(dc, fixed_font);
     int widest = 0;
-    std::vector<char> line;
+    std::vector<wchar_t> line;
     for (int i = 0; i < lb_item_count; ++i) {
-        LRESULT len = SendMessageA(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
+        LRESULT len = SendMessageW(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
         if (len == LB_ERR) continue;
         line.resize(std::size_t(len) + 1);
-        SendMessageA(member_listbox, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()));
+        len = SendMessageW(member_listbox, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()));
         SIZE size;
-        if (GetTextExtentPoint32A(dc, line.data(), int(len), &size) && size.cx > widest)
+        if (len != LB_ERR && GetTextExtentPoint32W(dc, line.data(), int(len), &size) && size.cx > widest)
             widest = size.cx;
     }
     SelectObject(dc, old);
@@ -268,7 +268,7 @@ void command_windows_help(HWND hwnd, int, int) { help_using(hwnd); }
 
 void command_about(HWND hwnd, int, int) {
     accept_drops(false);
-    DialogBoxParamA(app_instance, "ABOUT", hwnd, ABOUTPROC, 0);
+    DialogBoxParamW(app_instance, L"ABOUT", hwnd, ABOUTPROC, 0);
     accept_drops(true);
 }
 
@@ -344,8 +344,8 @@ constexpr Command kCommands[] = {
 
 // ---- messages -------------------------------------------------------------------------------
 
-HWND create_child(const char* cls, const char* title, DWORD style, int id, HWND parent) {
-    return CreateWindowA(cls, title, style, 0, 0, 0, 0, parent,
+HWND create_child(const wchar_t* cls, const wchar_t* title, DWORD style, int id, HWND parent) {
+    return CreateWindowW(cls, title, style, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app_instance, nullptr);
 }
 
@@ -379,7 +379,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
 
-    member_listbox = create_child("listbox", nullptr,
+    member_listbox = create_child(L"listbox", nullptr,
                                   WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
                                       LBS_NOTIFY | LBS_EXTENDEDSEL,
                                   cmd::listbox, hwnd);
@@ -389,7 +389,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
     ShowWindow(member_listbox, SW_SHOW);
     UpdateWindow(member_listbox);
 
-    status_window = create_child("MsgWndw", "Status",
+    status_window = create_child(L"MsgWndw", L"Status",
                                  WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_VSCROLL |
                                      WS_HSCROLL | WS_MAXIMIZEBOX,
                                  cmd::status_window, hwnd);
@@ -397,10 +397,10 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
     SendMessageA(status_window, WM_SETFONT, reinterpret_cast<WPARAM>(fixed_font), TRUE);
     install_kbdproc(status_window);
 
-    static constexpr const char* kButtonTexts[] = {"E&xtract", "&Display", "&Test",
-                                                   "&Show Comment"};
+    static constexpr const wchar_t* kButtonTexts[] = {L"E&xtract", L"&Display", L"&Test",
+                                                      L"&Show Comment"};
     for (int k = 0; k < 4; ++k) {
-        buttons[k] = create_child("button", kButtonTexts[k], WS_CHILD | BS_PUSHBUTTON,
+        buttons[k] = create_child(L"button", kButtonTexts[k], WS_CHILD | BS_PUSHBUTTON,
                                   cmd::extract + k, hwnd);
         if (!buttons[k]) return FALSE;
         ShowWindow(buttons[k], SW_SHOW);
@@ -545,7 +545,7 @@ LRESULT CALLBACK VESPUNARWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         }
         break;
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 // ---- layout, painting, state ----------------------------------------------------------------

@@ -131,7 +131,7 @@ BOOL on_command(HWND dialog, int id, int notification) {
 void open_pattern_dialog(HWND owner) {
     if (pattern_dialog) return;
     help_context = kHelpContext;
-    pattern_dialog = CreateDialogParamA(app_instance, "PATTERN", owner, PATTERNSELECTPROC, 0);
+    pattern_dialog = CreateDialogParamW(app_instance, L"PATTERN", owner, PATTERNSELECTPROC, 0);
 }
 
 INT_PTR CALLBACK PATTERNSELECTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

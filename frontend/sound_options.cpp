@@ -180,7 +180,7 @@ bool wave_output_available() {
 
 void sound_options_command(HWND owner) {
     help_context = kHelpContext;
-    DialogBoxParamA(app_instance, "SOUND", owner, SOUNDPROC, 0);
+    DialogBoxParamW(app_instance, L"SOUND", owner, SOUNDPROC, 0);
 }
 
 INT_PTR CALLBACK SOUNDPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

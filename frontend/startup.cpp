@@ -102,16 +102,17 @@ void notice_box(HWND owner, const char* text) {
 
 // ---- classes --------------------------------------------------------------------------------
 BOOL register_classes(HINSTANCE instance) {
-    WNDCLASSA wc = {};
+    // Wide classes: their windows hold every name in UTF-16, whatever the ANSI code page.
+    WNDCLASSW wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = VESPUNARWNDPROC;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, "VESPUNAR");
+    wc.hIcon = LoadIconW(instance, L"VESPUNAR");
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_GRAYTEXT + 1);
-    wc.lpszMenuName = "VESPUNAR";
-    wc.lpszClassName = "Vespunar";
-    if (!RegisterClassA(&wc)) return FALSE;
+    wc.lpszMenuName = L"VESPUNAR";
+    wc.lpszClassName = L"Vespunar";
+    if (!RegisterClassW(&wc)) return FALSE;
 
     wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -119,8 +120,8 @@ BOOL register_classes(HINSTANCE instance) {
     wc.hInstance = instance;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = "MsgWndw";
-    return RegisterClassA(&wc) != 0;
+    wc.lpszClassName = L"MsgWndw";
+    return RegisterClassW(&wc) != 0;
 }
 
 // ---- settings at start ----------------------------------------------------------------------
@@ -221,13 +222,13 @@ bool start_up(HINSTANCE instance, HINSTANCE previous, const char* command_line, 
     read_sound_settings();
     view_mode = cmd::view_split;
 
-    HWND window = CreateWindowA("Vespunar", "Vespunar", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT,
+    HWND window = CreateWindowW(L"Vespunar", L"Vespunar", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT,
                                 0, nullptr, nullptr, instance, nullptr);
     if (!window) {
         free_work_area();
         return false;
     }
-    if (first_use) PostMessageA(window, WM_COMMAND, cmd::about, 0);
+    if (first_use) PostMessageW(window, WM_COMMAND, cmd::about, 0);
     help_cursor = LoadCursorA(instance, "HelpCursor");
     show = restore_window_placement(window, show);
     ShowWindow(window, show);
@@ -237,13 +238,13 @@ bool start_up(HINSTANCE instance, HINSTANCE previous, const char* command_line, 
 
 int run_message_loop() {
     MSG& msg = work->message;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (pattern_dialog && IsDialogMessageA(pattern_dialog, &msg)) continue;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (pattern_dialog && IsDialogMessageW(pattern_dialog, &msg)) continue;
         if (main_window && main_accelerators &&
-            TranslateAcceleratorA(main_window, main_accelerators, &msg))
+            TranslateAcceleratorW(main_window, main_accelerators, &msg))
             continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return int(msg.wParam);
 }

@@ -9,6 +9,7 @@
 #include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/status_window.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -58,15 +59,32 @@ int make_room(std::uint32_t new_length) {
 }  // namespace
 
 namespace {
-// Set while append_message hands over a message it has already turned into the ANSI set.
-bool text_is_ansi = false;
+// Set while append_message hands over a message that is UTF-8 already (it names a member whose
+// name is UTF-8); everything else the engine writes is code page 437.
+bool text_is_utf8 = false;
 }  // namespace
 
 int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
+    if (status_cancelled || length == 0) return 0;
+    std::string converted;
+    if (text_is_utf8)
+        converted.assign(text, length);
+    else
+        append_cp437_as_utf8(text, length, converted);
+    return status_append_utf8(converted, repaint);
+}
+
+int status_append_utf8(std::string_view text, std::int16_t repaint) {
+    // Cut where the 16-bit length of every append always cut, on a character's first byte.
+    std::size_t length = text.size();
+    if (length > 0xFFFF) {
+        length = 0xFFFF;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
     for (;;) {
         if (status_cancelled || length == 0) return 0;
-        std::size_t lf = count_lf(text, length);
-        int room = make_room(status_length + length);
+        std::size_t lf = count_lf(text.data(), length);
+        int room = make_room(std::uint32_t(status_length + length));
         if (room == -1) continue;  // the store is empty now: the same text again
         if (room <= 0) return 0;
 
@@ -74,12 +92,9 @@ int status_append(const char* text, std::uint16_t length, std::int16_t repaint) 
         if (!block) return 0;
         bool open_last_line = status_length > 0 && block[status_length - 1] != '\n';
         bool new_open = text[length - 1] != '\n';
-        if (text_is_ansi)
-            std::memcpy(block + status_length, text, length);
-        else
-            OemToCharBuffA(text, block + status_length, length);
+        std::memcpy(block + status_length, text.data(), length);
         status_lines = std::int32_t(status_lines + std::int32_t(lf) + (new_open ? 1 : 0) - (open_last_line ? 1 : 0));
-        status_length += length;
+        status_length += std::uint32_t(length);
         GlobalUnlock(status_text);
         if (status_window) status_text_added(repaint != 0);
         return 0;
@@ -124,28 +139,19 @@ bool is_multibyte_utf8(const char* text) {
 }
 
 // A message about a member whose name is UTF-8 (flag bit 11) carries that name's UTF-8 bytes,
-// which the OEM conversion would garble: such a message goes over from UTF-8 instead. Returns
-// false, leaving the text alone, when it is not such a message or cannot be converted.
-bool utf8_message_to_ansi(char* buffer, bool name_utf8) {
-    if (!name_utf8 || !is_multibyte_utf8(buffer)) return false;
-    int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, buffer, -1, nullptr, 0);
-    if (wide_length <= 0) return false;
-    std::wstring wide(std::size_t(wide_length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, buffer, -1, wide.data(), wide_length);
-    // One ANSI byte per UTF-16 unit at most, so the result fits where the UTF-8 text was.
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, buffer, int(std::strlen(buffer) + 1),
-                                nullptr, nullptr);
-    return n > 0;
+// which the OEM conversion would garble: such a message is kept as the UTF-8 it is.
+bool message_is_utf8(const char* buffer, bool name_utf8) {
+    return name_utf8 && is_multibyte_utf8(buffer);
 }
 
 int append_message(char* buffer, std::size_t size, bool name_utf8) {
-    bool ansi = utf8_message_to_ansi(buffer, name_utf8);
+    bool utf8 = message_is_utf8(buffer, name_utf8);
     expand_line_ends(buffer, size);
     std::size_t len = std::strlen(buffer);
     if (len > 0xFFFF) len = 0xFFFF;
-    text_is_ansi = ansi;
+    text_is_utf8 = utf8;
     int result = status_append(buffer, std::uint16_t(len), gui_host().status_repaint);
-    text_is_ansi = false;
+    text_is_utf8 = false;
     return result;
 }
 }  // namespace
@@ -197,26 +203,34 @@ void status_clear() {
 
 void status_copy_to_clipboard(HWND owner) {
     std::uint32_t n = status_length > 65534 ? 65534 : status_length;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n + 1);
+    std::wstring wide;
+    if (n > 0) {
+        const char* src = static_cast<const char*>(GlobalLock(status_text));
+        if (src) {
+            // Never half a character: back off to the first byte of the one that is cut.
+            if (n < status_length)
+                while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+            wide = wide_from_utf8(std::string_view(src, n));
+        }
+        GlobalUnlock(status_text);
+    }
+    // As UTF-16: the platform makes the 8-bit forms from it for programs that ask for those.
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (wide.size() + 1) * sizeof(wchar_t));
     if (!copy) {
         MessageBoxA(owner, "Cannot get enough memory to copy Status window to clipboard.",
                     "Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    char* dst = static_cast<char*>(GlobalLock(copy));
-    if (n > 0) {
-        const char* src = static_cast<const char*>(GlobalLock(status_text));
-        if (src) std::memcpy(dst, src, n);
-        GlobalUnlock(status_text);
-    }
-    dst[n] = '\0';
+    auto* dst = static_cast<wchar_t*>(GlobalLock(copy));
+    if (!wide.empty()) std::memcpy(dst, wide.data(), wide.size() * sizeof(wchar_t));
+    dst[wide.size()] = L'\0';
     GlobalUnlock(copy);
     if (!OpenClipboard(owner)) {
         GlobalFree(copy);
         return;
     }
     EmptyClipboard();
-    if (!SetClipboardData(CF_TEXT, copy)) GlobalFree(copy);
+    if (!SetClipboardData(CF_UNICODETEXT, copy)) GlobalFree(copy);
     CloseClipboard();
 }
 

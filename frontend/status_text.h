@@ -1,11 +1,13 @@
-// The status text: one growing block of ANSI text (512-byte steps, at most 65,024 bytes) that
-// holds every message, comment and displayed member of the engine, with its line count.
+// The status text: one growing block of UTF-8 text (512-byte steps, at most 65,024 bytes) that
+// holds every message, comment and displayed member of the engine, with its line count. The
+// engine's bytes are converted once, on the way in; the window and the clipboard take UTF-16.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdint>
+#include <string_view>
 
 namespace frontend {
 
@@ -25,9 +27,11 @@ inline constexpr std::uint32_t kStatusStep = 512;
 inline constexpr std::uint32_t kStatusLimit = 65536;     // the store stays below this
 inline constexpr std::size_t kMessageBufferSize = 318;   // formatted messages, NUL included
 
-// Appends `length` bytes as they are (no CR insertion), converted from OEM to ANSI; tells the
-// status window with `repaint`. A full store is cleared after the "Note" question.
+// Appends `length` bytes as they are (no CR insertion), converted from code page 437 to UTF-8;
+// tells the status window with `repaint`. A full store is cleared after the "Note" question.
 int status_append(const char* text, std::uint16_t length, std::int16_t repaint);
+// The same for text that is UTF-8 already.
+int status_append_utf8(std::string_view text, std::int16_t repaint);
 int status_append_text(const char* text, std::int16_t repaint);
 
 // Formats like printf and appends with CR before each LF when the text and its CRs fit the
@@ -43,7 +47,7 @@ bool expand_line_ends(char* buffer, std::size_t size);
 
 // Frees the text and resets the counters and the status window's scroll state.
 void status_clear();
-// Puts the text on the clipboard as CF_TEXT (at most 65,534 bytes).
+// Puts the text on the clipboard as CF_UNICODETEXT (of at most 65,534 bytes of the store).
 void status_copy_to_clipboard(HWND owner);
 // The low 16 bits of status_length.
 std::uint16_t status_text_length();

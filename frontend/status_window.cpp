@@ -7,6 +7,7 @@
 
 #include "frontend/app_state.h"
 #include "frontend/status_text.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -137,10 +138,11 @@ void on_paint(HWND hwnd) {
             while (end < status_length && text[end] != '\n') ++end;
             std::uint32_t shown_end = end;
             if (end < status_length && end > offset && text[end - 1] == '\r') --shown_end;
-            int count = int(shown_end - offset);
+            std::wstring shown = wide_from_utf8(std::string_view(text + offset, shown_end - offset));
+            int count = int(shown.size());
             if (count > kMaxDrawnChars) count = kMaxDrawnChars;
-            TabbedTextOutA(hdc, (1 - v.hpos) * char_width, (line - v.top + 1) * line_height,
-                           text + offset, count, 0, nullptr, 0);
+            TabbedTextOutW(hdc, (1 - v.hpos) * char_width, (line - v.top + 1) * line_height,
+                           shown.c_str(), count, 0, nullptr, 0);
             offset = end < status_length ? end + 1 : status_length;
         }
     }
@@ -202,7 +204,7 @@ void on_key_down(HWND hwnd, UINT vk, BOOL, int, UINT) {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     for (const StatusKey& k : kStatusKeys) {
         if (k.key == vk && k.ctrl == ctrl) {
-            SendMessageA(hwnd, k.message, k.code, 0);
+            SendMessageW(hwnd, k.message, k.code, 0);
             return;
         }
     }
@@ -254,7 +256,7 @@ LRESULT CALLBACK STATUSPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 std::uint32_t status_line_offset(const char* text, int line) {

@@ -12,6 +12,7 @@
 #include "frontend/startup.h"
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
+#include "frontend/wide_text.h"
 
 namespace harness {
 
@@ -185,12 +186,34 @@ std::vector<std::string> listbox_lines() {
     return lines;
 }
 
-std::string status_text() {
+std::string status_text_utf8() {
     if (!frontend::status_text) return "";
     const char* p = static_cast<const char*>(GlobalLock(frontend::status_text));
     std::string s(p, frontend::status_length);
     GlobalUnlock(frontend::status_text);
     return s;
+}
+
+std::string status_text() {
+    std::wstring wide = frontend::wide_from_utf8(status_text_utf8());
+    if (wide.empty()) return "";
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(std::size_t(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), ansi.data(), n, nullptr, nullptr);
+    return ansi;
+}
+
+std::vector<std::wstring> listbox_lines_wide() {
+    std::vector<std::wstring> lines;
+    int n = int(SendMessageW(frontend::member_listbox, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        LRESULT len = SendMessageW(frontend::member_listbox, LB_GETTEXTLEN, i, 0);
+        std::wstring line(std::size_t(len > 0 ? len : 0) + 1, L'\0');
+        len = SendMessageW(frontend::member_listbox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        line.resize(std::size_t(len > 0 ? len : 0));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 RECT child_rect(HWND child) {

@@ -28,8 +28,12 @@ void pump(int ms = 0);
 
 // The lines of the archive listbox.
 std::vector<std::string> listbox_lines();
-// The status text as stored.
+// The status text in the ANSI set, as a program reading the window with the 8-bit API sees it.
 std::string status_text();
+// The status text as stored (UTF-8).
+std::string status_text_utf8();
+// The lines of the archive listbox as the window holds them.
+std::vector<std::wstring> listbox_lines_wide();
 // A child's rectangle in its parent's client coordinates.
 RECT child_rect(HWND child);
 

@@ -10,6 +10,10 @@ import zlib
 
 STAMP = (2021, 3, 4, 5, 6, 8)  # 03-04-21  05:06
 
+# Japanese, Greek, Russian and an emoji beyond the 16-bit plane (a surrogate pair in UTF-16).
+UNICODE_NAMES = ("\u65e5\u672c\u8a9e.txt", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt",
+                 "\u0420\u0443\u0441\u0441\u043a\u0438\u0439.txt", "smile \U0001f600.txt")
+
 
 def add(z, name, data, method=zipfile.ZIP_STORED):
     info = zipfile.ZipInfo(name, STAMP)
@@ -90,6 +94,12 @@ def main():
             info.external_attr = 0x20
             z.writestr(info, data)
         add(z, "gr\u00fc\u00dfe.txt", b"utf8\n")  # stored in UTF-8, with the flag saying so
+
+    # Names outside every ANSI code page, flagged UTF-8: each must stay itself, and the first
+    # two must not collide (both were "????" once).
+    with zipfile.ZipFile(f"{out}/unicode.zip", "w") as z:
+        for name in UNICODE_NAMES:
+            add(z, name, name.encode("utf-8") + b"\n")
 
     # Forty numbered lines to display.
     with zipfile.ZipFile(f"{out}/text.zip", "w") as z:
