@@ -1,6 +1,7 @@
 // Input buffering and output writing: every read of the archive and every write of decoded data.
 //
-// Input: one 2048-byte block of the archive, aligned on a multiple of 2048, in input_buffer.
+// Input: one 2048-byte block of the archive, aligned on a multiple of 2048, in input_buffer
+// (served from large reads of the file kept in memory; see archive_io.cpp).
 // Output: decoded bytes wait in output_buffer until write_output_buffer hands them on (to the
 // output file, to the status text in display runs, to nobody in test runs), with the member's
 // running CRC-32 updated over every block.
@@ -44,19 +45,29 @@ extern std::uint16_t output_count;
 extern std::uint16_t write_state;
 
 // CRC over the waiting bytes, hands them on, empties the buffer. Returns 0, or 50 when a write
-// failed now or earlier in the member.
+// failed now or earlier in the member. While gathering (below), blocks for the output file are
+// kept and written in large pieces; a failure then shows at the write that meets it.
 int write_output_buffer();
 
 // Appends n decoded bytes to output_buffer, writing it out (write_output_buffer, whose result
 // shows in write_state) each time it fills; the last, partly filled buffer stays waiting.
 void append_output(const std::uint8_t* bytes, std::size_t n);
 
+// From now until flush_output, write_output_buffer gathers the member's blocks for its output
+// file (extract runs only; otherwise, or without memory for it, every block is written at once).
+void begin_gathering();
+// Writes what was gathered and ends gathering. Returns 0, or 50 after the write-error question
+// when the write fell short (write_state then holds the answer, and the running CRC stands as if
+// the blocks had been written one by one up to the one that failed). Called before anything is
+// reported about the member, so that the question comes where it would with block writes.
+[[nodiscard]] int flush_output();
+
 // ---- engine interface ----------------------------------------------------------------------
 
 // Input state of the run. Invariant: when `block_loaded`, input_buffer[0 .. block_length) holds
 // the archive bytes from file offset buffer_start on; bytes before read_pos are used, the
-// bytes_left from read_pos on are not (read_pos + bytes_left == block_length). The file itself
-// is positioned at file_pos, just after the last block read.
+// bytes_left from read_pos on are not (read_pos + bytes_left == block_length). The next block
+// read starts at file_pos, just after the last block read.
 struct InputState {
     platform::File archive = platform::kNoFile;
     std::int64_t buffer_start = 0;   // file offset of input_buffer[0]
@@ -64,7 +75,7 @@ struct InputState {
     std::uint16_t bytes_left = 0;    // unread bytes from read_pos on
     std::uint16_t block_length = 0;  // bytes in input_buffer
     bool block_loaded = false;       // false until the first block is read
-    std::int64_t file_pos = 0;       // the system's position in the archive file
+    std::int64_t file_pos = 0;       // where the next block read starts
 };
 extern InputState input;
 

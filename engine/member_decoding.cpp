@@ -73,10 +73,19 @@ decoders::WorkArea decoder_work;
 
 void report_decoder_error(const char* what) { run_host().status_fprintf(stderr, "\n  error:  %s\n", what); }
 
+// Passes a decoder's result on once the output it gathered is written: a write failure's
+// question then comes before any message about the member, where it would with every block
+// written at once.
+decoders::Result written(decoders::Result r) {
+    (void)flush_output();
+    return r;
+}
+
 // Runs the method's decoder and maps its result to a member result and its messages.
 int run_decoder(std::uint16_t method) {
     if (method == 0) {
         copy_stored();
+        (void)flush_output();
         return kMemberOk;
     }
     MemberBytes source;
@@ -85,16 +94,16 @@ int run_decoder(std::uint16_t method) {
         source, sink, {method, local_header.flags, compressed_left, local_header.size}};
     using decoders::Result;
     switch (method) {
-    case 1: (void)decoders::unshrink(decoder_work, io); return kMemberOk;
+    case 1: (void)written(decoders::unshrink(decoder_work, io)); return kMemberOk;
     case 6:
-        switch (decoders::explode(decoder_work, io)) {
+        switch (written(decoders::explode(decoder_work, io))) {
         case Result::kOk:
         case Result::kSpareInput: return kMemberOk;
         case Result::kOutOfMemory: report_decoder_error("not enough memory for explode operation"); return kMemberNoMemory;
         default: report_decoder_error("invalid compressed data for explode format"); return kMemberBadData;
         }
     case 8:
-        switch (decoders::inflate(decoder_work, io)) {
+        switch (written(decoders::inflate(decoder_work, io))) {
         case Result::kOk: return kMemberOk;
         case Result::kOutOfMemory: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
         case Result::kIncompleteLiteralTree: run_host().status_fprintf(stderr, " incomplete literal tree\n"); break;
@@ -103,7 +112,7 @@ int run_decoder(std::uint16_t method) {
         }
         report_decoder_error("invalid compressed data for inflate format");
         return kMemberBadData;
-    default: (void)decoders::unreduce(decoder_work, io); return kMemberOk;  // 2 to 5
+    default: (void)written(decoders::unreduce(decoder_work, io)); return kMemberOk;  // 2 to 5
     }
 }
 
@@ -123,7 +132,10 @@ int decode_member() {
         run_host().status_printf("%s:  unknown compression method\n", member_name);
         return kMemberWarning;
     }
-    if (!test && !display && open_output_file() != 0) return kMemberWriteFailed;
+    if (!test && !display) {
+        if (open_output_file() != 0) return kMemberWriteFailed;
+        begin_gathering();
+    }
     if (!test) {
         run_host().status_printf(progress_format(method), member_name);
         if (display) run_host().status_printf("\n");

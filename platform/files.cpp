@@ -28,6 +28,7 @@ namespace {
 struct FaultPlan {
     int write_countdown = 0;
     long short_write = 0;
+    long disk_room = -1;  // bytes the disk still takes; -1: no limit planned
     int open_countdown = 0;
     int allocation_countdown = 0;
     bool point_due[static_cast<int>(fault::Point::count_)] = {};
@@ -37,6 +38,25 @@ FaultPlan plan;
 bool fault_due(int& countdown) {
     if (countdown <= 0) return false;
     return --countdown == 0;
+}
+
+// How many bytes of an n-byte write the planned faults let through: n when none is due, fewer
+// for a short write, -1 for a write that fails outright.
+long planned_write(std::size_t n) {
+    if (fault_due(plan.write_countdown)) {
+        if (plan.short_write < 0) return -1;
+        return std::size_t(plan.short_write) < n ? plan.short_write : long(n);
+    }
+    if (plan.disk_room >= 0) {
+        if (n <= std::size_t(plan.disk_room)) {
+            plan.disk_room -= long(n);
+            return long(n);
+        }
+        long fits = plan.disk_room;
+        plan.disk_room = -1;
+        return fits;
+    }
+    return long(n);
 }
 
 // A DOS date and time split into calendar fields; false when a field is out of range (the
@@ -62,6 +82,7 @@ void fail_nth_write(int n, long written) {
     plan.write_countdown = n;
     plan.short_write = written;
 }
+void fill_disk_after(long bytes) { plan.disk_room = bytes; }
 void fail_nth_open(int n) { plan.open_countdown = n; }
 void fail_nth_allocation(int n) { plan.allocation_countdown = n; }
 void fail_next(Point p) { plan.point_due[static_cast<int>(p)] = true; }
@@ -303,11 +324,11 @@ std::int64_t seek_file(File f, std::int64_t offset) {
 }
 
 long write_file(File f, const void* src, std::size_t n) {
-    if (fault_due(plan.write_countdown)) {
-        if (plan.short_write < 0) return -1;
-        std::size_t part = std::size_t(plan.short_write) < n ? std::size_t(plan.short_write) : n;
+    long allowed = planned_write(n);
+    if (allowed < 0) return -1;
+    if (std::size_t(allowed) < n) {
         DWORD put = 0;
-        if (part > 0 && !WriteFile(as_handle(f), src, DWORD(part), &put, nullptr)) return -1;
+        if (allowed > 0 && !WriteFile(as_handle(f), src, DWORD(allowed), &put, nullptr)) return -1;
         return long(put);
     }
     DWORD put = 0;
@@ -589,11 +610,9 @@ long write_all(int fd, const void* src, std::size_t n) {
 }  // namespace
 
 long write_file(File f, const void* src, std::size_t n) {
-    if (fault_due(plan.write_countdown)) {
-        if (plan.short_write < 0) return -1;
-        std::size_t part = std::size_t(plan.short_write) < n ? std::size_t(plan.short_write) : n;
-        return part > 0 ? write_all(int(f), src, part) : 0;
-    }
+    long allowed = planned_write(n);
+    if (allowed < 0) return -1;
+    if (std::size_t(allowed) < n) return allowed > 0 ? write_all(int(f), src, std::size_t(allowed)) : 0;
     return write_all(int(f), src, n);
 }
 

@@ -104,6 +104,10 @@ namespace fault {
 // The nth write from now (1 = the next one) writes only `written` bytes (0 or more; a value of
 // -1 makes it fail outright). Later writes work again.
 void fail_nth_write(int n, long written = 0);
+// The disk takes `bytes` more: the write that would go past them writes what fits and falls
+// short, as a full disk does; later writes work again. Unlike fail_nth_write it does not depend
+// on how the bytes are divided into writes.
+void fill_disk_after(long bytes);
 // The nth open_read or create_file from now fails.
 void fail_nth_open(int n);
 // The nth take_memory from now returns null.

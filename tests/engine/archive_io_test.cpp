@@ -87,6 +87,36 @@ TEST(ArchiveInput, SeekInsideTheBufferedBlockReadsNothing) {
     EXPECT_EQ(read_at(2048, 4), "xxxx");
 }
 
+// Reading on in order through a file far larger than one read of the system: every byte in
+// place, whatever the pieces, and the end of the file met at its last byte.
+TEST(ArchiveInput, ReadingOnInOrderThroughALargeFile) {
+    const std::string data = pattern_bytes(700 * 1024 + 123);
+    Session s(fixture::write_temp("io_large.bin", data));
+    for (std::size_t piece : {std::size_t(1), std::size_t(3001), std::size_t(65536 + 5)}) {
+        ASSERT_EQ(engine::seek_archive(5), 0);
+        std::string got, part(piece, '\0');
+        while (std::size_t n = engine::read_archive_bytes(part.data(), piece)) got.append(part, 0, n);
+        EXPECT_EQ(got.size(), data.size() - 5) << "pieces of " << piece;
+        EXPECT_TRUE(got == data.substr(5)) << "pieces of " << piece;
+        EXPECT_EQ(engine::input_position(), std::int64_t(data.size()));
+    }
+}
+
+// A block reached by positioning is read from the file as it is now, also when the reading in
+// order had already taken it in.
+TEST(ArchiveInput, PositioningReadsTheFileAgain) {
+    const std::string data = pattern_bytes(64 * 1024);
+    const std::string path = fixture::write_temp("io_reread.bin", data);
+    Session s(path);
+    EXPECT_EQ(read_at(0, 3000), data.substr(0, 3000));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(std::string(data.size(), 'y').data(), std::streamsize(data.size()));
+    }
+    EXPECT_EQ(read_at(8192, 30000 - 8192), std::string(30000 - 8192, 'y'))
+        << "the block there and those after it in order";
+}
+
 TEST(ArchiveInput, SeekErrors) {
     Session s(fixture::write_temp("io_seekerr.bin", pattern_bytes(3000)));
     EXPECT_EQ(engine::seek_archive(-1), 3);

@@ -2,6 +2,8 @@
 // boundaries, the CRC check, line-end translation, display and test runs, and write failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,73 @@ TEST(MemberDecoding, WriteFailureAnsweredCancelEndsTheRun) {
         EXPECT_FALSE(fs::exists(dir / "second.bin"));
         EXPECT_EQ(status().find("warning:  didn't find end-of-central-dir"), std::string::npos)
             << "the run ends at once";
+    }
+}
+
+// A disk that fills inside a member of many blocks, however the output is divided into
+// writes, ends as it would with every block written by itself: the block in which the disk
+// filled is the one that failed, the CRC covers the blocks up to it and none after (so Bad CRC
+// shows the same value), a failure in the last, partly filled block says "probably corrupt",
+// and the one answer holds for the rest of the member.
+TEST(MemberDecoding, DiskFillingInsideALargeMemberEndsAsWithBlockWrites) {
+    struct Case {
+        std::size_t size;
+        long room;
+        bool crlf;
+        bool ok;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10 * 2048 + 100, 3 * 2048 + 500, false, true, "inside the fourth block"},
+        {10 * 2048 + 100, 2 * 2048, false, true, "right after two blocks: the third fails"},
+        {10 * 2048 + 100, 0, false, true, "nothing fits"},
+        {10 * 2048 + 100, 10 * 2048 + 50, false, true, "in the last, partly filled block"},
+        {600 * 1024, 450 * 1024 + 7, false, true, "far into a member larger than any one write"},
+        {600 * 1024, 450 * 1024 + 7, false, false, "the same, answered Cancel: the run ends"},
+        {20 * 2048 + 10, 9 * 2048 + 30, true, true, "with LF written as CR LF, which widens blocks"},
+    };
+    for (const auto& c : cases) {
+        std::string data(c.size, 'a');
+        for (std::size_t i = 0; i < c.size; ++i) data[i] = i % 5 == 0 ? '\n' : char('a' + i % 26);
+        // Where the disk fills when the blocks are written one by one.
+        std::size_t failed = 0, written = 0;
+        for (;; ++failed) {
+            std::size_t from = failed * 2048, n = std::min<std::size_t>(2048, c.size - from);
+            std::size_t out = n;
+            if (c.crlf)
+                for (std::size_t i = from; i < from + n; ++i) out += data[i] == '\n';
+            if (written + out > std::size_t(c.room)) break;
+            written += out;
+        }
+        const bool last_partial = (failed + 1) * 2048 > c.size;
+
+        ScratchDir dir;
+        RunRequest request;
+        request.translate_crlf = c.crlf;
+        request.disk_room = c.room;
+        request.write_error_answers = {c.ok};
+        int result = run_members({stored("full.bin", data), stored("next.bin", "n")}, request, dir);
+        EXPECT_EQ(recording::state().write_error_questions, 1) << c.why;
+        EXPECT_FALSE(fs::exists(dir / "full.bin")) << c.why;
+        if (!c.ok) {
+            EXPECT_EQ(result, 50) << c.why;
+            EXPECT_FALSE(fs::exists(dir / "next.bin")) << c.why;
+            continue;
+        }
+        std::string want = " Extracting: " + pad22("full.bin") + " ";
+        if (last_partial) {
+            want += "full.bin:  probably corrupt\nfull.bin:  incomplete file removed\n";
+        } else {
+            char line[64];
+            std::snprintf(line, sizeof line, " Bad CRC %08lx  (should be %08lx)\n",
+                          static_cast<unsigned long>(ziptest::crc32_of(data.substr(0, (failed + 1) * 2048))),
+                          static_cast<unsigned long>(ziptest::crc32_of(data)));
+            want += "full.bin:  incomplete file removed\n" + std::string(line);
+        }
+        want += " Extracting: " + pad22("next.bin") + " \n";
+        EXPECT_EQ(result, 1) << c.why;
+        EXPECT_EQ(status(), want) << c.why;
+        EXPECT_EQ(extest::contents(dir / "next.bin"), "n") << c.why;
     }
 }
 

@@ -60,6 +60,7 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
                 platform::fault::clear();
                 if (request.short_write_at > 0)
                     platform::fault::fail_nth_write(request.short_write_at, request.short_write_bytes);
+                if (request.disk_room >= 0) platform::fault::fill_disk_after(request.disk_room);
                 return true;
             },
     };

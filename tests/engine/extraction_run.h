@@ -43,6 +43,9 @@ struct RunRequest {
     // `short_write_bytes` (0: none).
     int short_write_at = 0;
     long short_write_bytes = 0;
+    // Through the file layer's fault injection: the disk takes this many bytes of the run's
+    // output and then falls short once (-1: no limit).
+    long disk_room = -1;
 };
 
 // Resets the recording host and scripts its answers, makes `workdir` current for the run (as the front end does with
