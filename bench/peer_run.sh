@@ -68,8 +68,10 @@ paired_run() {
     [ -n "${prepare:-}" ] && prep=(--prepare "$prepare")
     rm -f "$work"/round_*.json
     while [ "$i" -le "$rounds" ]; do
+        # Its warnings about outliers go to a log: the rounds and their medians are the answer.
         hyperfine -N --style none --warmup 1 --runs 3 "${prep[@]}" \
-            --export-json "$work/round_$i.json" "${args[@]}" >/dev/null
+            --export-json "$work/round_$i.json" "${args[@]}" >/dev/null 2>"$work/hyperfine.log" ||
+            { cat "$work/hyperfine.log" >&2; exit 1; }
         i=$((i + 1))
     done
     python3 "$repo/bench/paired_summary.py" "$work" "$rounds" "$label"
