@@ -10,35 +10,6 @@ namespace formatter {
 
 namespace {
 
-// One byte to the output channel; a newline becomes the platform's text line end.
-inline void out_byte(Run& r, int c) {
-    OutputState& os = r.out;
-    if constexpr (platform::kCrLfLineEnds)
-        if (c == '\n') os.buf[os.len++] = '\r';
-    os.buf[os.len++] = static_cast<char>(c);
-    if (os.len >= OUTPUT_BUFFER_SIZE) flush_output(r);
-}
-
-void out_text(Run& r, const char* s) {
-    while (*s) out_byte(r, static_cast<unsigned char>(*s++));
-}
-
-void emit_control_string(Run& r, const ControlString& s) {
-    for (int i = 0; i < s.length && i < CONTROL_STRING_BYTES; ++i) out_byte(r, s.bytes[i]);
-}
-
-// Screen mode draws attributes with SGR: underline 4, bold 1, italic 3. Only printable
-// characters carry them; blanks, tabs and newlines are written in plain attributes.
-void set_screen_attr(Run& r, std::int16_t attr) {
-    if (attr == r.out.screen_attr) return;
-    out_text(r, "\033[0");
-    if (attr & ATTR_UNDERLINE) out_text(r, ";4");
-    if (attr & ATTR_BOLD) out_text(r, ";1");
-    if (attr & ATTR_ITALIC) out_text(r, ";3");
-    out_byte(r, 'm');
-    r.out.screen_attr = attr;
-}
-
 // Character classes of put_char, one table lookup each: letters and digits keep underlining;
 // printable are 33-126 and 160-255.
 constexpr unsigned char kAlnum = 1;
@@ -58,112 +29,278 @@ static_assert(kClasses['z'] == (kAlnum | kPrintable) && kClasses['_'] == kPrinta
 inline bool is_letter_or_digit(int c) { return kClasses[static_cast<unsigned char>(c)] & kAlnum; }
 inline bool is_printable(int c) { return kClasses[static_cast<unsigned char>(c)] & kPrintable; }
 
-void change_printer_attr(Run& r) {
-    OutputState& os = r.out;
-    const std::int16_t char_attr = os.char_attr;
-    std::int16_t changed = static_cast<std::int16_t>(char_attr ^ os.printer_attr);
+// The device side of OutputState copied into a local record while characters are written:
+// the byte buffer is written through a char pointer, and every such store would otherwise make
+// the compiler load the fields again for the next character. The record is only ever passed to
+// functions that are inlined (its address must not escape, or the copy gains nothing); the
+// rare work (control strings, SGR sequences, tabs) stores it back, runs on r.out, and loads it.
+struct Device {
+    char* buf;
+    std::size_t len;
+    std::int16_t char_attr;
+    std::int16_t printer_attr;
+    std::int16_t out_column;
+    std::int16_t pending_spaces;
+    std::int16_t screen_attr;
+};
+
+inline Device load_device(OutputState& os) {
+    return Device{os.buf, os.len, os.char_attr, os.printer_attr, os.out_column, os.pending_spaces, os.screen_attr};
+}
+
+inline void store_device(OutputState& os, const Device& d) {
+    os.len = d.len;
+    os.char_attr = d.char_attr;
+    os.printer_attr = d.printer_attr;
+    os.out_column = d.out_column;
+    os.pending_spaces = d.pending_spaces;
+    os.screen_attr = d.screen_attr;
+}
+
+// One byte to the output channel; a newline becomes the platform's text line end. A full
+// buffer is handed over.
+[[gnu::always_inline]] inline void device_byte(Run& r, Device& d, int c) {
+    if constexpr (platform::kCrLfLineEnds)
+        if (c == '\n') d.buf[d.len++] = '\r';
+    d.buf[d.len++] = static_cast<char>(c);
+    if (d.len >= OUTPUT_BUFFER_SIZE) {
+        r.out.len = d.len;
+        flush_output(r);
+        d.len = 0;
+    }
+}
+
+[[gnu::always_inline]] inline void device_text(Run& r, Device& d, const char* s) {
+    while (*s) device_byte(r, d, static_cast<unsigned char>(*s++));
+}
+
+// Screen mode draws attributes with SGR: underline 4, bold 1, italic 3. Only printable
+// characters carry them; blanks, tabs and newlines are written in plain attributes.
+[[gnu::noinline]] void set_screen_attr(Run& r, std::int16_t attr) {
+    Device d = load_device(r.out);
+    if (attr == d.screen_attr) return;
+    device_text(r, d, "\033[0");
+    if (attr & ATTR_UNDERLINE) device_text(r, d, ";4");
+    if (attr & ATTR_BOLD) device_text(r, d, ";1");
+    if (attr & ATTR_ITALIC) device_text(r, d, ";3");
+    device_byte(r, d, 'm');
+    d.screen_attr = attr;
+    store_device(r.out, d);
+}
+
+void emit_control_string(Run& r, Device& d, const ControlString& s) {
+    for (int i = 0; i < s.length && i < CONTROL_STRING_BYTES; ++i) device_byte(r, d, s.bytes[i]);
+}
+
+// The printer is brought into char_attr; in PRINTCAP mode through its control strings.
+[[gnu::noinline]] void change_printer_attr(Run& r) {
+    Device d = load_device(r.out);
+    const std::int16_t char_attr = d.char_attr;
+    std::int16_t changed = static_cast<std::int16_t>(char_attr ^ d.printer_attr);
     if (r.options.printer_mode == MODE_PRINTCAP) {
         const ControlStrings& cs = r.printcap.strings;
-        if (changed & ATTR_UNDERLINE) emit_control_string(r, char_attr & ATTR_UNDERLINE ? cs.us : cs.ue);
-        if (changed & ATTR_BOLD) emit_control_string(r, char_attr & ATTR_BOLD ? cs.bs : cs.be);
-        if (changed & ATTR_ITALIC) emit_control_string(r, char_attr & ATTR_ITALIC ? cs.is : cs.ie);
+        if (changed & ATTR_UNDERLINE) emit_control_string(r, d, char_attr & ATTR_UNDERLINE ? cs.us : cs.ue);
+        if (changed & ATTR_BOLD) emit_control_string(r, d, char_attr & ATTR_BOLD ? cs.bs : cs.be);
+        if (changed & ATTR_ITALIC) emit_control_string(r, d, char_attr & ATTR_ITALIC ? cs.is : cs.ie);
     }
-    os.printer_attr = char_attr;
+    d.printer_attr = char_attr;
+    store_device(r.out, d);
 }
 
-void write_pending_spaces(Run& r) {
-    OutputState& os = r.out;
+[[gnu::noinline]] void write_pending_spaces(Run& r) {
     if (r.options.printer_mode == MODE_SCREEN) set_screen_attr(r, 0);
-    if (r.options.tab_output && os.pending_spaces > 1) {
-        while ((os.out_column + os.pending_spaces) / 8 > os.out_column / 8) {
-            out_byte(r, '\t');
-            os.pending_spaces = static_cast<std::int16_t>(os.pending_spaces - (8 - os.out_column % 8));
-            os.out_column = static_cast<std::int16_t>((os.out_column / 8 + 1) * 8);
+    Device d = load_device(r.out);
+    if (r.options.tab_output && d.pending_spaces > 1) {
+        while ((d.out_column + d.pending_spaces) / 8 > d.out_column / 8) {
+            device_byte(r, d, '\t');
+            d.pending_spaces = static_cast<std::int16_t>(d.pending_spaces - (8 - d.out_column % 8));
+            d.out_column = static_cast<std::int16_t>((d.out_column / 8 + 1) * 8);
         }
     }
-    for (; os.pending_spaces > 0; --os.pending_spaces) {
-        out_byte(r, ' ');
-        os.out_column = static_cast<std::int16_t>(os.out_column + 1);
+    for (; d.pending_spaces > 0; --d.pending_spaces) {
+        device_byte(r, d, ' ');
+        d.out_column = static_cast<std::int16_t>(d.out_column + 1);
     }
-    os.pending_spaces = 0;
+    d.pending_spaces = 0;
+    store_device(r.out, d);
 }
 
-// The whole of put_char; put_line runs it in a loop without a call per character.
-inline void put_one(Run& r, int c) {
-    if (r.failed) return;
-    count_step(r);
-    const FormatterState& fs = r.fs;
-    const Options& options = r.options;
-    OutputState& os = r.out;
-    std::int16_t& char_attr = os.char_attr;
-    // Translation: the first pair whose first character is c; one replacement only.
-    const char* table = fs.translate_table;
-    // An odd list pairs its last character with the terminating NUL; the loop stays inside.
-    for (int i = 0; i + 1 < TRANSLATE_SIZE && table[i] != '\0'; i += 2) {
-        if (static_cast<unsigned char>(table[i]) == c) {
-            c = static_cast<unsigned char>(table[i + 1]);
-            break;
+inline bool page_is_written(const Run& r) {
+    const std::int16_t page = r.fs.page_number;
+    return !(page < r.options.from_page || (r.options.to_page != 0 && page > r.options.to_page));
+}
+
+// Runs f (one of the rare operations above, which work on r.out) between storing and loading
+// the local device record.
+template <typename F>
+[[gnu::always_inline]] inline void on_record(Run& r, Device& d, F f) {
+    store_device(r.out, d);
+    f();
+    d = load_device(r.out);
+}
+
+// put_char after the step count, translation and page selection: c (0-255) with the
+// attributes d.char_attr, in printer mode Mode; tabs: runs of blanks may become tabs.
+template <std::int16_t Mode>
+[[gnu::always_inline]] inline void put_on_device(Run& r, Device& d, int c, bool tabs) {
+    if (c != ' ' && c != '\n' && d.pending_spaces > 0) {
+        if (!tabs && (Mode != MODE_SCREEN || d.screen_attr == 0)) {
+            for (; d.pending_spaces > 0; --d.pending_spaces) {
+                device_byte(r, d, ' ');
+                d.out_column = static_cast<std::int16_t>(d.out_column + 1);
+            }
+        } else {
+            on_record(r, d, [&r] { write_pending_spaces(r); });
         }
     }
-    if (fs.page_number < options.from_page ||
-        (options.to_page != 0 && fs.page_number > options.to_page))
-        return;
-    if (c != ' ' && c != '\n' && os.pending_spaces > 0) write_pending_spaces(r);
-    if (!is_letter_or_digit(c)) char_attr = static_cast<std::int16_t>(char_attr & ~ATTR_UNDERLINE);
-    if (char_attr != os.printer_attr) change_printer_attr(r);
+    if (!is_letter_or_digit(c)) d.char_attr = static_cast<std::int16_t>(d.char_attr & ~ATTR_UNDERLINE);
+    if (d.char_attr != d.printer_attr) {
+        if constexpr (Mode == MODE_PRINTCAP)
+            on_record(r, d, [&r] { change_printer_attr(r); });
+        else
+            d.printer_attr = d.char_attr;
+    }
     if (c == ' ') {
         // Counted in 16 bits like the column; a page offset of 32767 blanks is the most.
-        if (os.pending_spaces < 32767) ++os.pending_spaces;
+        if (d.pending_spaces < 32767) ++d.pending_spaces;
         return;
     }
     if (is_printable(c)) {
-        switch (options.printer_mode) {
-        case MODE_OVERSTRIKE:
-            if (char_attr & ATTR_UNDERLINE) out_text(r, "_\b");
-            if (char_attr & ATTR_BOLD) {
-                out_byte(r, c);
-                out_byte(r, '\b');
-                out_byte(r, c);
-                out_byte(r, '\b');
+        if constexpr (Mode == MODE_OVERSTRIKE) {
+            const std::int16_t attr = d.char_attr;
+            if (attr & ATTR_UNDERLINE) device_text(r, d, "_\b");
+            if (attr & ATTR_BOLD) {
+                device_byte(r, d, c);
+                device_byte(r, d, '\b');
+                device_byte(r, d, c);
+                device_byte(r, d, '\b');
             }
-            if (char_attr & ATTR_ITALIC) out_text(r, "_\b");
-            out_byte(r, c);
-            break;
-        case MODE_SCREEN:
-            set_screen_attr(r, char_attr);
-            out_byte(r, c);
-            break;
-        default:
-            out_byte(r, c);
-            break;
+            if (attr & ATTR_ITALIC) device_text(r, d, "_\b");
+        } else if constexpr (Mode == MODE_SCREEN) {
+            if (const std::int16_t attr = d.char_attr; attr != d.screen_attr)
+                on_record(r, d, [&r, attr] { set_screen_attr(r, attr); });
         }
-        os.out_column = static_cast<std::int16_t>(os.out_column + 1);
+        device_byte(r, d, c);
+        d.out_column = static_cast<std::int16_t>(d.out_column + 1);
+        return;
     }
     if (c == '\n') {
-        if (options.printer_mode == MODE_SCREEN) set_screen_attr(r, 0);
-        out_byte(r, '\n');
-        os.out_column = 0;
-        os.pending_spaces = 0;
+        if constexpr (Mode == MODE_SCREEN)
+            if (d.screen_attr != 0) on_record(r, d, [&r] { set_screen_attr(r, 0); });
+        device_byte(r, d, '\n');
+        d.out_column = 0;
+        d.pending_spaces = 0;
+    }
+}
+
+// put_on_device for each character of a line. Plain characters (no attribute, the device in
+// plain attributes, no tabs for blanks) take a shorter way with the same result: a blank is
+// counted, and a run of printable ones is copied after the blanks before it; the buffer is
+// handed over exactly where put_on_device would hand it over. Every other character takes
+// put_on_device itself.
+template <std::int16_t Mode>
+void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count) {
+    const unsigned char* map = r.fs.translate_map.data();
+    const bool tabs = r.options.tab_output != 0;
+    Device d = load_device(r.out);
+    int i = 0;
+    while (i < count) {
+        const unsigned char c = map[static_cast<unsigned char>(chars[i])];
+        if (attrs[i] != 0 || tabs || d.printer_attr != 0 || d.screen_attr != 0 || (c != ' ' && !is_printable(c))) {
+            d.char_attr = attrs[i];
+            attrs[i] = 0;
+            put_on_device<Mode>(r, d, c, tabs);
+            ++i;
+            continue;
+        }
+        d.char_attr = 0;
+        if (c == ' ') {
+            if (d.pending_spaces < 32767) ++d.pending_spaces;
+            ++i;
+            continue;
+        }
+        for (; d.pending_spaces > 0; --d.pending_spaces) {
+            device_byte(r, d, ' ');
+            d.out_column = static_cast<std::int16_t>(d.out_column + 1);
+        }
+        // The run: printable characters without attributes, up to the buffer's end at most.
+        const int room = static_cast<int>(OUTPUT_BUFFER_SIZE - d.len);
+        const int last = count - i < room ? count : i + room;
+        char* out = d.buf + d.len;
+        const int first = i;
+        for (; i < last; ++i) {
+            const unsigned char k = map[static_cast<unsigned char>(chars[i])];
+            if (attrs[i] != 0 || !is_printable(k)) break;
+            *out++ = static_cast<char>(k);
+        }
+        d.len += static_cast<std::size_t>(i - first);
+        d.out_column = static_cast<std::int16_t>(d.out_column + (i - first));
+        if (d.len >= OUTPUT_BUFFER_SIZE) {
+            r.out.len = d.len;
+            flush_output(r);
+            d.len = 0;
+        }
+    }
+    store_device(r.out, d);
+}
+
+[[gnu::always_inline]] inline void put_in_mode(Run& r, Device& d, int c) {
+    const bool tabs = r.options.tab_output != 0;
+    switch (r.options.printer_mode) {
+    case MODE_OVERSTRIKE: put_on_device<MODE_OVERSTRIKE>(r, d, c, tabs); break;
+    case MODE_SCREEN: put_on_device<MODE_SCREEN>(r, d, c, tabs); break;
+    default: put_on_device<MODE_PRINTCAP>(r, d, c, tabs); break;
     }
 }
 
 }  // namespace
 
-void put_char(Run& r, int c) { put_one(r, c); }
+// Nothing is written once a message has ended the run; the step that ends it is this character.
+void put_char(Run& r, int c) {
+    if (r.failed) return;
+    count_step(r);
+    if (r.failed) return;
+    // Translation: the first pair of the tr list whose first character is c; one replacement only.
+    c = r.fs.translate_map[static_cast<unsigned char>(c)];
+    if (!page_is_written(r)) return;
+    Device d = load_device(r.out);
+    put_in_mode(r, d, c);
+    store_device(r.out, d);
+}
 
 void put_line(Run& r, const char* chars, unsigned char* attrs, int count) {
-    for (int i = 0; i < count; ++i) {
-        r.out.char_attr = attrs[i];
-        attrs[i] = 0;
-        put_one(r, static_cast<unsigned char>(chars[i]));
+    // With a step limit each character is a step that may end the run: one at a time.
+    if (r.in.step_limited || r.failed) {
+        for (int i = 0; i < count; ++i) {
+            r.out.char_attr = attrs[i];
+            attrs[i] = 0;
+            put_char(r, static_cast<unsigned char>(chars[i]));
+        }
+        return;
+    }
+    // A page that is not written drops every character; each one's attribute is set and
+    // cleared all the same.
+    if (!page_is_written(r)) {
+        if (count > 0) r.out.char_attr = attrs[count - 1];
+        std::memset(attrs, 0, static_cast<std::size_t>(count > 0 ? count : 0));
+        return;
+    }
+    switch (r.options.printer_mode) {
+    case MODE_OVERSTRIKE: put_line_in_mode<MODE_OVERSTRIKE>(r, chars, attrs, count); break;
+    case MODE_SCREEN: put_line_in_mode<MODE_SCREEN>(r, chars, attrs, count); break;
+    default: put_line_in_mode<MODE_PRINTCAP>(r, chars, attrs, count); break;
     }
 }
 
-void put_text_unformatted(Run& r, const char* text) { out_text(r, text); }
+void put_text_unformatted(Run& r, const char* text) {
+    Device d = load_device(r.out);
+    device_text(r, d, text);
+    store_device(r.out, d);
+}
 
 void flush_output(Run& r) {
     OutputState& os = r.out;
-    if (os.len == 0) return;
+    if (os.len == 0 || r.failed) return;
     if (r.hooks->write_out)
         r.hooks->write_out(r.hooks->context, os.buf, os.len);
     else if (!platform::write_standard_output(os.buf, os.len))

@@ -45,7 +45,7 @@ inline bool is_mark(Run& r, char c) { return r.fs.hyphen_char != NONE && static_
 int visible_length(Run& r, int from, int to) {
     auto& fs = r.fs;
     auto& fl = r.fill;
-    if (fs.hyphen_char == NONE) return to - from;
+    if (fs.hyphen_char == NONE || !fl.word_has_mark) return to - from;
     const char mark = static_cast<char>(fs.hyphen_char);
     int n = 0;
     for (int i = from; i < to; ++i) n += fl.word[i] != mark;
@@ -59,6 +59,20 @@ void append_word_part(Run& r, int from, int to) {
     const int mark = fs.hyphen_char;
     const unsigned char attr = static_cast<unsigned char>(fs.word_attr);
     int n = fl.line_len;
+    if (mark == NONE || !fl.word_has_mark) {
+        const int take = to - from < BUFFER_CHARS - n ? to - from : BUFFER_CHARS - n;
+        if (take <= 0) return;
+        // Most words are short: one fixed block, whatever lies beyond take is overwritten later.
+        if (take <= COPY_SLACK) {
+            std::memcpy(fl.line + n, fl.word + from, COPY_SLACK);
+            std::memset(fl.attr + n, attr, COPY_SLACK);
+        } else {
+            std::memcpy(fl.line + n, fl.word + from, static_cast<std::size_t>(take));
+            std::memset(fl.attr + n, attr, static_cast<std::size_t>(take));
+        }
+        fl.line_len = n + take;
+        return;
+    }
     for (int i = from; i < to && n < BUFFER_CHARS; ++i) {
         const unsigned char c = static_cast<unsigned char>(fl.word[i]);
         if (c == mark) continue;
@@ -126,6 +140,38 @@ void begin_first_page_numbering(Run& r) {
     auto& fs = r.fs;
     fs.page_number = fs.next_page_number != NONE ? fs.next_page_number : std::int16_t{1};
     fs.next_page_number = NONE;
+}
+
+// The rest of a word straight from the stream's buffer: what next_char would give one at a
+// time, for as long as the bytes are word bytes. It stops at anything else and at the end of
+// the buffer, where next_char takes over; runs with a step limit count every character there.
+inline void take_word_bytes(Run& r) {
+    InputState& in = r.in;
+    if (in.pushed_char >= 0 || in.step_limited) return;
+    InputStream& s = *in.stream;
+    const unsigned char* const start = s.buf + s.pos;
+    const unsigned char* const end = s.buf + s.len;
+    const unsigned char* p = start;
+    char* const word = r.fill.word;
+    int n = r.fill.word_len;
+    const int mark = r.fs.hyphen_char;
+    bool has_mark = false;
+    // Stored while the word has room, then only read.
+    const unsigned char* const room_end = end - p > BUFFER_CHARS - n ? p + (BUFFER_CHARS - n) : end;
+    char* w = word + n;
+    for (; p < room_end; ++p) {
+        const unsigned char b = *p;
+        if (!word_byte[b]) break;
+        has_mark |= b == mark;
+        *w++ = static_cast<char>(b);
+    }
+    if (p == room_end)
+        while (p < end && word_byte[*p]) ++p;
+    if (p == start) return;
+    r.fill.word_len = static_cast<int>(w - word);
+    if (has_mark) r.fill.word_has_mark = true;
+    in.current_char = p[-1];
+    s.pos = static_cast<std::size_t>(p - s.buf);
 }
 
 inline bool page_is_full(Run& r) { return !r.fill.page_begun || r.fs.page_line >= text_height(r.fs); }
@@ -203,13 +249,17 @@ int read_input_line(Run& r) {
         }
         if (in_word) {
             if (fl.word_len < BUFFER_CHARS) fl.word[fl.word_len++] = static_cast<char>(c);
+            if (c == fs.hyphen_char) fl.word_has_mark = true;
+            if (!fs.ignoring) take_word_bytes(r);
         } else if (at_start && c == fs.control_char && fs.literal_count == 0) {
             fl.line_was_request = true;
             return do_request(r);
         } else {
             fl.word[0] = static_cast<char>(c);
             fl.word_len = 1;
+            fl.word_has_mark = c == fs.hyphen_char;
             in_word = true;
+            if (!fs.ignoring) take_word_bytes(r);
         }
         at_start = false;
         c = next_char(r);
@@ -230,7 +280,9 @@ void finish_word(Run& r) {
     auto& fl = r.fill;
     fl.word[fl.word_len] = '\0';
     fs.word_attr = attrs_from_counts(r);
-    if (fs.fill && fl.line_len + visible_length(r, 0, fl.word_len) > fill_width(r)) {
+    // A word whose every character fits needs no count of its marks.
+    const int width = fill_width(r);
+    if (fs.fill && fl.line_len + fl.word_len > width && fl.line_len + visible_length(r, 0, fl.word_len) > width) {
         if (!fs.hyphenate) {
             end_full_line(r);
         } else {

@@ -254,10 +254,25 @@ void req_ti(Run& r, const char*) {
     break_line(r);
     fs.temp_indent = apply_signed(fs.indent, value, sign);
 }
+// The first pair whose first character is c replaces it, once; the list ends at its first NUL,
+// and an odd list pairs its last character with that NUL.
+void rebuild_translate_map(FormatterState& fs) {
+    fs.translate_map = make_identity_map();
+    bool taken[256] = {};
+    const char* table = fs.translate_table;
+    for (int i = 0; i + 1 < TRANSLATE_SIZE && table[i] != '\0'; i += 2) {
+        const unsigned char from = static_cast<unsigned char>(table[i]);
+        if (taken[from]) continue;
+        taken[from] = true;
+        fs.translate_map[from] = static_cast<unsigned char>(table[i + 1]);
+    }
+}
+
 // Pairs up to the end of the line, blanks included; at most 79 characters are kept.
 void req_tr(Run& r, const char*) {
     auto& fs = r.fs;
     std::memset(fs.translate_table, 0, TRANSLATE_SIZE);
+    rebuild_translate_map(fs);
     if (at_line_end(r)) return;
     int n = 0;
     int c = next_char(r);
@@ -265,6 +280,7 @@ void req_tr(Run& r, const char*) {
         if (n < TRANSLATE_SIZE - 1) fs.translate_table[n++] = static_cast<char>(c);
         c = next_char(r);
     }
+    rebuild_translate_map(fs);
 }
 void req_attr(Run& r, const char* name) {
     auto& fs = r.fs;

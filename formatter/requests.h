@@ -3,6 +3,7 @@
 // into filling, paging and the macro store.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace formatter {
@@ -16,6 +17,12 @@ constexpr std::int16_t TAB_FILL_NONE = 255;
 constexpr int MAX_TAB_STOPS = 20;
 constexpr int TITLE_SIZE = 100;      // 99 characters and a NUL
 constexpr int TRANSLATE_SIZE = 80;   // 79 characters and a NUL
+
+constexpr std::array<unsigned char, 256> make_identity_map() {
+    std::array<unsigned char, 256> m{};
+    for (int c = 0; c < 256; ++c) m[c] = static_cast<unsigned char>(c);
+    return m;
+}
 
 // All formatter parameters and the page state. Numeric fields are 16-bit signed.
 struct FormatterState {
@@ -67,6 +74,9 @@ struct FormatterState {
     char even_footer[TITLE_SIZE] = {};
     char odd_footer[TITLE_SIZE] = {};
     char translate_table[TRANSLATE_SIZE] = {};  // pairs: from, to
+    // translate_table as a lookup, so that put_char costs one load a character whatever the
+    // list holds: the byte written for each byte. Only tr changes either; it rebuilds this.
+    std::array<unsigned char, 256> translate_map = make_identity_map();
     // --- the requests' own bookkeeping ---
     int next_files_opened = 0;           // nx switches in this run
 };

@@ -89,6 +89,17 @@ inline constexpr std::array<bool, 256> accepted_char = make_accepted_table();
 static_assert(accepted_char['a'] && accepted_char['\t'] && !accepted_char['\r'] && !accepted_char[26] &&
               !accepted_char[127]);
 
+// The bytes of a word as the line reader collects it: accepted, and neither blank nor newline.
+constexpr std::array<bool, 256> make_word_byte_table() {
+    std::array<bool, 256> t = make_accepted_table();
+    t[' '] = false;
+    t['\t'] = false;
+    t['\n'] = false;
+    return t;
+}
+inline constexpr std::array<bool, 256> word_byte = make_word_byte_table();
+static_assert(word_byte['a'] && word_byte['.'] && !word_byte[' '] && !word_byte['\t'] && !word_byte['\r']);
+
 // The formatter's character source: the next accepted character or END_OF_INPUT (always, once
 // the run has failed); every other byte is dropped. The result is also left in current_char.
 int next_char_slow(Run& r);
