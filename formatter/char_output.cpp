@@ -201,6 +201,7 @@ template <std::int16_t Mode>
 template <std::int16_t Mode>
 void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count) {
     const unsigned char* map = r.fs.translate_map.data();
+    const bool identity = r.fs.translate_table[0] == '\0';  // an empty tr list
     const bool tabs = r.options.tab_output != 0;
     Device d = load_device(r.out);
     int i = 0;
@@ -228,6 +229,22 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
         const int last = count - i < room ? count : i + room;
         char* out = d.buf + d.len;
         const int first = i;
+        if constexpr (kEightAtATime) {
+            if (identity) {
+                while (last - i >= 8) {
+                    const std::uint64_t x = load8(chars + i);
+                    std::memcpy(out, &x, sizeof x);
+                    if (const std::uint64_t stop = outside_33_126(x) | nonzero_bytes(load8(attrs + i))) {
+                        const int k = std::countr_zero(stop) / 8;
+                        out += k;
+                        i += k;
+                        break;
+                    }
+                    out += 8;
+                    i += 8;
+                }
+            }
+        }
         for (; i < last; ++i) {
             const unsigned char k = map[static_cast<unsigned char>(chars[i])];
             if (attrs[i] != 0 || !is_printable(k)) break;

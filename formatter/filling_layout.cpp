@@ -159,6 +159,23 @@ inline void take_word_bytes(Run& r) {
     // Stored while the word has room, then only read.
     const unsigned char* const room_end = end - p > BUFFER_CHARS - n ? p + (BUFFER_CHARS - n) : end;
     char* w = word + n;
+    if constexpr (kEightAtATime) {
+        const std::uint64_t marks = mark >= 0 ? kByteOnes * static_cast<std::uint8_t>(mark) : 0;
+        while (room_end - p >= 8) {
+            const std::uint64_t x = load8(p);
+            std::memcpy(w, &x, sizeof x);
+            // Counted for all eight: a mark past the word's end only costs the careful path.
+            if (mark >= 0 && has_zero_byte(x ^ marks)) has_mark = true;
+            if (const std::uint64_t stop = outside_33_126(x)) {
+                const int k = std::countr_zero(stop) / 8;
+                p += k;
+                w += k;
+                break;
+            }
+            p += 8;
+            w += 8;
+        }
+    }
     for (; p < room_end; ++p) {
         const unsigned char b = *p;
         if (!word_byte[b]) break;

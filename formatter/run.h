@@ -18,8 +18,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formatter/char_output.h"
 #include "formatter/driver.h"
@@ -99,6 +101,36 @@ constexpr std::array<bool, 256> make_word_byte_table() {
 }
 inline constexpr std::array<bool, 256> word_byte = make_word_byte_table();
 static_assert(word_byte['a'] && word_byte['.'] && !word_byte[' '] && !word_byte['\t'] && !word_byte['\r']);
+
+// Eight bytes at a time, for the loops over words and plain runs (loaded little-endian, so
+// byte 0 is the lowest). outside_33_126 sets the high bit of the bytes outside 33-126 (no word
+// byte, no plain printable character); only its lowest flagged byte is exact, since borrows
+// and carries run upward past it. nonzero_bytes is exact for every byte.
+inline constexpr bool kEightAtATime = std::endian::native == std::endian::little;
+constexpr std::uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kByteHighs = 0x8080808080808080ull;
+inline std::uint64_t load8(const void* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+constexpr std::uint64_t outside_33_126(std::uint64_t x) {
+    const std::uint64_t below = (x - kByteOnes * 33) & ~x & kByteHighs;
+    const std::uint64_t above = ((x + kByteOnes) | x) & kByteHighs;
+    return below | above;
+}
+constexpr std::uint64_t nonzero_bytes(std::uint64_t x) {
+    return (((x & ~kByteHighs) + ~kByteHighs) | x) & kByteHighs;
+}
+// True when some byte of x is zero (no false answers).
+constexpr bool has_zero_byte(std::uint64_t x) { return ((x - kByteOnes) & ~x & kByteHighs) != 0; }
+// The first byte outside 33-126, counted from byte 0 (8: none).
+constexpr int first_outside_33_126(std::uint64_t x) { return std::countr_zero(outside_33_126(x)) / 8; }
+static_assert(first_outside_33_126(0x7E7E7E7E7E7E7E21ull) == 8 && first_outside_33_126(0x2121212121212120ull) == 0 &&
+              first_outside_33_126(0x21217F2121202121ull) == 2 && first_outside_33_126(0x217F212121212121ull) == 6 &&
+              first_outside_33_126(0xFF21212121212121ull) == 7 && first_outside_33_126(0x2100FFFF7E7E7E7Eull) == 4);
+static_assert(nonzero_bytes(0x0001000000008000ull) == 0x0080000000008000ull && !has_zero_byte(kByteOnes) &&
+              has_zero_byte(0x0101010100010101ull));
 
 // The formatter's character source: the next accepted character or END_OF_INPUT (always, once
 // the run has failed); every other byte is dropped. The result is also left in current_char.
