@@ -285,6 +285,21 @@ void put_char(Run& r, int c) {
     store_device(r.out, d);
 }
 
+void put_blanks(Run& r, int count) {
+    // The first blank may change the printer's attributes; the others only add to the blanks
+    // waiting, up to the same limit. A blank that tr turns into something else, and every
+    // step-limited run, go one at a time.
+    if (count <= 0 || r.failed) return;
+    if (r.in.step_limited || r.fs.translate_map[' '] != ' ') {
+        for (int i = 0; i < count && !r.failed; ++i) put_char(r, ' ');
+        return;
+    }
+    put_char(r, ' ');
+    if (!page_is_written(r)) return;
+    const int pending = r.out.pending_spaces + (count - 1);
+    r.out.pending_spaces = static_cast<std::int16_t>(pending < 32767 ? pending : 32767);
+}
+
 void put_line(Run& r, const char* chars, unsigned char* attrs, int count) {
     // With a step limit each character is a step that may end the run: one at a time.
     if (r.in.step_limited || r.failed) {

@@ -36,6 +36,8 @@ struct OutputState {
 
 // Writes one byte value c (0-255) of the document.
 void put_char(Run& r, int c);
+// put_char(' ') count times.
+void put_blanks(Run& r, int count);
 // put_char for each of count characters, char_attr set to each one's attribute first; the
 // attributes are cleared as they are used.
 void put_line(Run& r, const char* chars, unsigned char* attrs, int count);

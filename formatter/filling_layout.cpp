@@ -83,9 +83,7 @@ void append_word_part(Run& r, int from, int to) {
     fl.line_len = n;
 }
 
-void put_spaces(Run& r, int n) {
-    for (int i = 0; i < n && !r.failed; ++i) put_char(r, ' ');
-}
+void put_spaces(Run& r, int n) { put_blanks(r, n); }
 
 void put_newlines(Run& r, int n) {
     for (int i = 0; i < n && !r.failed; ++i) put_char(r, '\n');
@@ -191,6 +189,24 @@ inline void take_word_bytes(Run& r) {
     s.pos = static_cast<std::size_t>(p - s.buf);
 }
 
+// finish_word for the common word: short, without hyphenation marks, fitting the line as it
+// is. False (nothing done) for any other word.
+inline bool append_whole_word(Run& r) {
+    FormatterState& fs = r.fs;
+    FillState& fl = r.fill;
+    const int n = fl.line_len;
+    const int len = fl.word_len;
+    if ((fl.word_has_mark && fs.hyphen_char != NONE) || len > COPY_SLACK || n + len > BUFFER_CHARS) return false;
+    if (fs.fill && n + len > fill_width(r)) return false;
+    fs.word_attr = attrs_from_counts(r);
+    std::memcpy(fl.line + n, fl.word, COPY_SLACK);
+    std::memset(fl.attr + n, static_cast<unsigned char>(fs.word_attr), COPY_SLACK);
+    fl.line_len = n + len;
+    fl.word_len = 0;
+    fl.word[0] = '\0';
+    return true;
+}
+
 inline bool page_is_full(Run& r) { return !r.fill.page_begun || r.fs.page_line >= text_height(r.fs); }
 
 }  // namespace
@@ -253,7 +269,7 @@ int read_input_line(Run& r) {
                 else
                     goto end_of_line;
             } else {
-                finish_word(r);
+                if (!append_whole_word(r)) finish_word(r);
                 if (c == '\t')
                     add_tab(r);
                 else if (fl.line_len != 0)
