@@ -194,10 +194,11 @@ template <std::int16_t Mode>
 }
 
 // put_on_device for each character of a line. Plain characters (no attribute, the device in
-// plain attributes, no tabs for blanks) take a shorter way with the same result: a blank is
-// counted, and a run of printable ones is copied after the blanks before it; the buffer is
-// handed over exactly where put_on_device would hand it over. Every other character takes
-// put_on_device itself.
+// plain attributes, at most one blank waiting where blanks may become tabs) take a shorter way
+// with the same result: a blank is counted, and a run of printable ones is copied after the
+// blanks before it; so is a run of attributed ones in overstrike mode, each after its
+// overstrikes. The buffer is handed over exactly where put_on_device would hand it over.
+// Every other character takes put_on_device itself.
 template <std::int16_t Mode>
 void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count) {
     const unsigned char* map = r.fs.translate_map.data();
@@ -207,7 +208,54 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
     int i = 0;
     while (i < count) {
         const unsigned char c = map[static_cast<unsigned char>(chars[i])];
-        if (attrs[i] != 0 || tabs || d.printer_attr != 0 || d.screen_attr != 0 || (c != ' ' && !is_printable(c))) {
+        if constexpr (Mode == MODE_OVERSTRIKE) {
+            // An underlined, bold or italic run: each character after its overstrikes, as
+            // put_on_device writes it, with room in the buffer for the longest (9 bytes).
+            if (attrs[i] != 0 && d.pending_spaces == 0 && is_printable(c)) {
+                const int room = static_cast<int>((OUTPUT_BUFFER_SIZE - d.len) / 9);
+                const int last = count - i < room ? count : i + room;
+                char* out = d.buf + d.len;
+                const int first = i;
+                std::int16_t attr = d.char_attr;
+                for (; i < last; ++i) {
+                    const unsigned char a = attrs[i];
+                    const unsigned char k = map[static_cast<unsigned char>(chars[i])];
+                    if (a == 0 || !is_printable(k)) break;
+                    attrs[i] = 0;
+                    attr = static_cast<std::int16_t>(is_letter_or_digit(k) ? a : a & ~ATTR_UNDERLINE);
+                    if (attr & ATTR_UNDERLINE) {
+                        *out++ = '_';
+                        *out++ = '\b';
+                    }
+                    if (attr & ATTR_BOLD) {
+                        *out++ = static_cast<char>(k);
+                        *out++ = '\b';
+                        *out++ = static_cast<char>(k);
+                        *out++ = '\b';
+                    }
+                    if (attr & ATTR_ITALIC) {
+                        *out++ = '_';
+                        *out++ = '\b';
+                    }
+                    *out++ = static_cast<char>(k);
+                }
+                if (i > first) {
+                    d.len = static_cast<std::size_t>(out - d.buf);
+                    d.out_column = static_cast<std::int16_t>(d.out_column + (i - first));
+                    d.char_attr = attr;
+                    d.printer_attr = attr;
+                    if (d.len >= OUTPUT_BUFFER_SIZE) {
+                        r.out.len = d.len;
+                        flush_output(r);
+                        d.len = 0;
+                    }
+                    continue;
+                }
+            }
+        }
+        // Blanks become tabs only where more than one is waiting.
+        if (attrs[i] != 0 || d.printer_attr != 0 || d.screen_attr != 0 ||
+            (c != ' ' && (!is_printable(c) || (tabs && d.pending_spaces > 1)))) {
             d.char_attr = attrs[i];
             attrs[i] = 0;
             put_on_device<Mode>(r, d, c, tabs);

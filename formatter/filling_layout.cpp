@@ -189,6 +189,25 @@ inline void take_word_bytes(Run& r) {
     s.pos = static_cast<std::size_t>(p - s.buf);
 }
 
+// After a word and the blank behind it: when the next byte in the buffer is a word byte, the
+// next word begins with it here exactly as the line reader's loop would begin it.
+inline bool start_next_word(Run& r) {
+    InputState& in = r.in;
+    if (in.pushed_char >= 0 || in.step_limited || r.fs.ignoring) return false;
+    InputStream& s = *in.stream;
+    if (s.pos >= s.len) return false;
+    const unsigned char b = s.buf[s.pos];
+    if (!word_byte[b]) return false;
+    ++s.pos;
+    in.current_char = b;
+    FillState& fl = r.fill;
+    fl.word[0] = static_cast<char>(b);
+    fl.word_len = 1;
+    fl.word_has_mark = b == r.fs.hyphen_char;
+    take_word_bytes(r);
+    return true;
+}
+
 // finish_word for the common word: short, without hyphenation marks, fitting the line as it
 // is. False (nothing done) for any other word.
 inline bool append_whole_word(Run& r) {
@@ -199,8 +218,12 @@ inline bool append_whole_word(Run& r) {
     if ((fl.word_has_mark && fs.hyphen_char != NONE) || len > COPY_SLACK || n + len > BUFFER_CHARS) return false;
     if (fs.fill && n + len > fill_width(r)) return false;
     fs.word_attr = attrs_from_counts(r);
-    std::memcpy(fl.line + n, fl.word, COPY_SLACK);
-    std::memset(fl.attr + n, static_cast<unsigned char>(fs.word_attr), COPY_SLACK);
+    // The pieces as take_word_bytes stored them (the first byte, then eight at a time), so
+    // that each load is served by one earlier store instead of waiting for several.
+    fl.line[n] = fl.word[0];
+    std::memcpy(fl.line + n + 1, fl.word + 1, 8);
+    std::memcpy(fl.line + n + 9, fl.word + 9, 8);
+    std::memset(fl.attr + n, static_cast<unsigned char>(fs.word_attr), COPY_SLACK + 1);
     fl.line_len = n + len;
     fl.word_len = 0;
     fl.word[0] = '\0';
@@ -274,6 +297,11 @@ int read_input_line(Run& r) {
                     add_tab(r);
                 else if (fl.line_len != 0)
                     append_char(r, ' ', fs.word_attr);
+                // Words one blank apart go from word to word without the steps in between.
+                if (c == ' ' && start_next_word(r)) {
+                    c = next_char(r);
+                    continue;
+                }
                 in_word = false;
                 if (c == '\n') goto end_of_line;
             }

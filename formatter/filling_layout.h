@@ -10,18 +10,19 @@ namespace formatter {
 struct Run;
 
 constexpr int BUFFER_CHARS = 255;  // capacity of the word and of the output line
-// Bytes beyond each buffer's end that a short copy may touch, so that it can move a fixed block.
+// Bytes beyond each buffer's end that a short copy may touch, so that it can move a fixed block
+// (a word of up to COPY_SLACK characters moves as COPY_SLACK + 1 bytes).
 constexpr int COPY_SLACK = 16;
 
 // The word being collected and the output line being built. word[0, word_len) and
 // line[0, line_len) are in use; attr[i] is the attribute of line[i]. Both hold at most
 // BUFFER_CHARS characters: what does not fit is dropped.
 struct FillState {
-    char word[BUFFER_CHARS + 1 + COPY_SLACK] = {};
+    char word[BUFFER_CHARS + 2 + COPY_SLACK] = {};
     int word_len = 0;
     bool word_has_mark = false;  // false: word surely holds no hyphenation mark
-    char line[BUFFER_CHARS + 1 + COPY_SLACK] = {};
-    unsigned char attr[BUFFER_CHARS + 1 + COPY_SLACK] = {};
+    char line[BUFFER_CHARS + 2 + COPY_SLACK] = {};
+    unsigned char attr[BUFFER_CHARS + 2 + COPY_SLACK] = {};
     int line_len = 0;
     bool adjust_from_left = false;  // toggled by every adjust_line
     bool page_begun = false;        // the first page has begun
