@@ -286,6 +286,8 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
                         const int k = std::countr_zero(stop) / 8;
                         out += k;
                         i += k;
+                        // Only a character of 160-255 without attribute goes on with the run.
+                        if (attrs[i] != 0 || static_cast<unsigned char>(chars[i]) < 160) goto run_ended;
                         break;
                     }
                     out += 8;
@@ -298,6 +300,7 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             if (attrs[i] != 0 || !is_printable(k)) break;
             *out++ = static_cast<char>(k);
         }
+    run_ended:
         d.len += static_cast<std::size_t>(i - first);
         d.out_column = static_cast<std::int16_t>(d.out_column + (i - first));
         if (d.len >= OUTPUT_BUFFER_SIZE) {

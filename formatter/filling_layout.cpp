@@ -168,7 +168,7 @@ inline void take_word_bytes(Run& r) {
                 const int k = std::countr_zero(stop) / 8;
                 p += k;
                 w += k;
-                break;
+                goto word_ended;  // the byte at p is no word byte
             }
             p += 8;
             w += 8;
@@ -182,6 +182,7 @@ inline void take_word_bytes(Run& r) {
     }
     if (p == room_end)
         while (p < end && word_byte[*p]) ++p;
+word_ended:
     if (p == start) return;
     r.fill.word_len = static_cast<int>(w - word);
     if (has_mark) r.fill.word_has_mark = true;
@@ -595,7 +596,7 @@ void put_title(Run& r, const char* title) {
     char pn[400];
     char dt[16];
     page_number_text(r, pn);
-    date_text(dt);
+    date_text(r, dt);
     const int pn_len = static_cast<int>(std::strlen(pn));
     const int dt_len = static_cast<int>(std::strlen(dt));
     put_spaces(r, fs.page_offset);
@@ -666,9 +667,14 @@ void page_number_text(const Run& r, char* out) {
     *o = '\0';
 }
 
-void date_text(char* out) {
-    platform::ConsoleDate d = platform::console_date();
-    std::snprintf(out, 16, "%2d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
+void date_text(Run& r, char* out) {
+    // Read from the clock once per run: every title of a document carries the same date.
+    FillState& fl = r.fill;
+    if (fl.date[0] == '\0') {
+        platform::ConsoleDate d = platform::console_date();
+        std::snprintf(fl.date, sizeof fl.date, "%2d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
+    }
+    std::memcpy(out, fl.date, sizeof fl.date);
 }
 
 }  // namespace formatter

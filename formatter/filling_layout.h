@@ -27,6 +27,7 @@ struct FillState {
     bool adjust_from_left = false;  // toggled by every adjust_line
     bool page_begun = false;        // the first page has begun
     bool source_ended = false;      // the last line ended with its source: report the end next time
+    char date[16] = {};             // the run's date for titles, once it has been asked for
     // What the line just read was, for the main loop:
     bool line_was_request = false;  // a request line
     bool line_was_ignored = false;  // dropped by ignore mode (ig): nothing is to be written for it
@@ -63,7 +64,7 @@ void finish_document(Run& r);
 void put_title(Run& r, const char* title);
 // Writes the page number text (arabic or roman) into out (at least 400 bytes).
 void page_number_text(const Run& r, char* out);
-// Writes the date as " M-DD-YY" into out (at least 9 bytes).
-void date_text(char* out);
+// Writes the date as " M-DD-YY" into out (at least 16 bytes).
+void date_text(Run& r, char* out);
 
 }  // namespace formatter
