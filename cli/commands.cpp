@@ -39,11 +39,11 @@ int run_engine(engine::RunRequest request, const Command& c) {
     for (const auto& n : names) views.push_back(n.c_str());
     request.archive = c.archive.c_str();
     request.names = views;
-    console::ConsoleHost host;
+    console::ConsoleHost host(request.display && !request.test);
     if (request.list_format != 0) host.begin_listing(request.list_format > 1);
     int result = engine::run(request, host);
     if (request.list_format != 0) host.end_listing();
-    std::fflush(stdout);
+    console::flush_out();
     return result;
 }
 

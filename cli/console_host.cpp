@@ -1,6 +1,8 @@
 // The console host; see console_host.h.
 #include "cli/console_host.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,20 @@
 namespace console {
 
 namespace {
+
+// Standard output's state: after its first failed write nothing more is written to it, and the
+// failure's reason waits for finish_output.
+struct OutputState {
+    bool failed = false;
+    int error = 0;  // errno of the first failure
+};
+OutputState output;
+
+void note_output_failure() {
+    if (output.failed) return;
+    output.failed = true;
+    output.error = errno != 0 ? errno : EIO;
+}
 
 bool stdin_is_terminal() {
 #ifdef _WIN32
@@ -81,14 +97,57 @@ bool read_line(std::string& line) {
 
 }  // namespace
 
-// Status text; the totals of a listing, once written, come first.
+void put_out(const char* bytes, std::size_t n) {
+    if (output.failed || n == 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, n, stdout) != n || std::ferror(stdout)) note_output_failure();
+}
+
+void put_out(const std::string& text) { put_out(text.data(), text.size()); }
+
+void flush_out() {
+    if (output.failed) return;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_output_failure();
+}
+
+int finish_output(int status) {
+    flush_out();
+    if (!output.failed) return status;
+    if (output.error == EPIPE) {
+        // The reader has gone (| head): end as a program that met the closed pipe ends, by its
+        // signal, also when the signal was ignored where we were started.
+#ifndef _WIN32
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+        std::raise(SIGPIPE);
+        return 128 + SIGPIPE;
+#else
+        return status > kOutputFailed ? status : kOutputFailed;
+#endif
+    }
+    std::fprintf(stderr, "vespunar-cli: error writing standard output: %s\n", std::strerror(output.error));
+    return status > kOutputFailed ? status : kOutputFailed;
+}
+
+// Status text; the totals of a listing, once written, come first. In show runs standard output
+// carries the members' bytes alone, so the status text goes to standard error, after what
+// waits on standard output (on a terminal the two then appear in order).
 void ConsoleHost::write_out(const std::string& text) {
     write_totals();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (status_to_stderr_) {
+        flush_out();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return;
+    }
+    put_out(text);
 }
 
 void ConsoleHost::write_heading() {
-    std::printf("%s\n", engine::listing_heading(long_format_));
+    put_out(std::string(engine::listing_heading(long_format_)) + "\n");
     heading_written_ = true;
 }
 
@@ -97,7 +156,7 @@ void ConsoleHost::write_heading() {
 void ConsoleHost::write_totals() {
     if (!listing_ || totals_written_ || totals_[0] == '\0') return;
     if (!heading_written_) write_heading();
-    std::printf("%s\n%s\n", engine::listing_separator(long_format_), totals_);
+    put_out(std::string(engine::listing_separator(long_format_)) + "\n" + totals_ + "\n");
     totals_written_ = true;
 }
 
@@ -112,12 +171,14 @@ void ConsoleHost::begin_listing(bool long_format) {
 void ConsoleHost::end_listing() {
     write_totals();
     listing_ = false;
-    std::fflush(stdout);
+    flush_out();
 }
 
 void prepare_output() {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
+    // Status text may go to standard error (show): the same LF line ends there.
+    _setmode(_fileno(stderr), _O_BINARY);
     if (isatty(fileno(stdout))) SetConsoleOutputCP(CP_UTF8);
 #endif
 }
@@ -135,23 +196,23 @@ int ConsoleHost::status_print_text(const char* text) {
 
 int ConsoleHost::status_append(const char* text, std::uint16_t length, std::int16_t) {
     write_totals();
-    std::fwrite(text, 1, length, stdout);
+    put_out(text, length);
     return 0;
 }
 
 int ConsoleHost::add_listing_line(const char* line, std::size_t, const char*) {
     if (listing_ && !heading_written_) write_heading();
-    std::printf("%s\n", line);
+    put_out(std::string(line) + "\n");
     return lines_++;
 }
 
 void ConsoleHost::show_listing_error(const char* text) {
-    std::fflush(stdout);
+    flush_out();
     std::fprintf(stderr, "%s\n", text);
 }
 
 bool ConsoleHost::ask_continue_after_write_error() {
-    std::fflush(stdout);
+    flush_out();
     std::fprintf(stderr, "A write error has occurred. Perhaps the disk is full. Continue ?");
     if (!stdin_is_terminal()) {
         std::fprintf(stderr, " no\n");
@@ -171,9 +232,8 @@ engine::ReplaceAnswer ConsoleHost::ask_replace(char* member_name, bool name_utf8
     using engine::ReplaceAnswer;
     if (!stdin_is_terminal()) return {engine::kReplaceNo, name_utf8};
     for (;;) {
-        std::printf("Replace %s ? [n]o, [y]es, [a]ll, n[o]ne, [r]ename: ",
-                    for_terminal(member_name).c_str());
-        std::fflush(stdout);
+        put_out("Replace " + for_terminal(member_name) + " ? [n]o, [y]es, [a]ll, n[o]ne, [r]ename: ");
+        flush_out();
         std::string answer;
         if (!read_line(answer)) return {engine::kReplaceNo, name_utf8};
         char c = answer.empty() ? 'n' : char(answer[0] | 0x20);
@@ -183,8 +243,8 @@ engine::ReplaceAnswer ConsoleHost::ask_replace(char* member_name, bool name_utf8
             case 'a': return {engine::kReplaceAll, name_utf8};
             case 'o': return {engine::kReplaceNone, name_utf8};
             case 'r': {
-                std::printf("New name: ");
-                std::fflush(stdout);
+                put_out("New name: ");
+                flush_out();
                 std::string name;
                 if (!read_line(name) || name.empty()) continue;
                 bool utf8 = name_utf8;
@@ -209,7 +269,7 @@ engine::ReplaceAnswer ConsoleHost::ask_replace(char* member_name, bool name_utf8
 }
 
 bool ConsoleHost::read_vms_answer(char* answer) {
-    std::fflush(stdout);
+    flush_out();
     std::string line;
     if (!read_line(line)) return false;
     std::snprintf(answer, engine::kVmsAnswerSize, "%s", line.c_str());
@@ -224,7 +284,7 @@ void ConsoleHost::name_to_display(const char* stored, bool utf8, char* out, std:
 }
 
 void ConsoleHost::no_memory_for_run() {
-    std::fflush(stdout);
+    flush_out();
     std::fprintf(stderr, "vespunar-cli: not enough memory for this operation\n");
 }
 

@@ -1,6 +1,7 @@
 // The console host of the engine: engine/host.h for a terminal.
 //
-// Status text goes to standard output exactly as the engine writes it (no CR insertion); names
+// Status text goes to standard output exactly as the engine writes it (no CR insertion), or to
+// standard error in show runs, whose standard output carries the members' bytes alone; names
 // in messages are converted from code page 437 to UTF-8, and control bytes in them are shown as
 // the DOS glyphs so that a name cannot steer the terminal. Displayed members and comment text
 // (status_append) pass unchanged. Listing lines are written as they come, under the heading;
@@ -18,6 +19,9 @@ namespace console {
 
 class ConsoleHost final : public engine::Host {
 public:
+    // Status text to standard error (show runs); standard output then takes only status_append.
+    explicit ConsoleHost(bool status_to_stderr = false) : status_to_stderr_(status_to_stderr) {}
+
     // Before a listing run: the format whose heading and separator frame the lines.
     void begin_listing(bool long_format);
     // After it: the separator and the totals line, when the listing wrote them.
@@ -41,6 +45,7 @@ private:
     void write_heading();
     void write_totals();
 
+    bool status_to_stderr_;
     // The frame of a listing run: heading first, separator and totals right under the lines.
     bool listing_ = false;
     bool long_format_ = false;
@@ -53,5 +58,20 @@ private:
 // Standard output in binary (no CR LF translation on Windows) and, on a Windows console,
 // UTF-8 output.
 void prepare_output();
+
+// Everything the program writes to standard output goes through these. Every write is checked;
+// after the first failure nothing more is written there.
+void put_out(const char* bytes, std::size_t n);
+void put_out(const std::string& text);
+void flush_out();
+
+// The exit status that a failed write to standard output gives.
+inline constexpr int kOutputFailed = 50;
+
+// Flushes standard output and settles the exit status: `status` when every write went through;
+// after a failure, "vespunar-cli: error writing standard output: REASON" on standard error and
+// at least kOutputFailed. A closed pipe ends the program quietly by SIGPIPE, the way a reader
+// that stops early (| head) expects (on Windows: at least kOutputFailed, without a message).
+int finish_output(int status);
 
 }  // namespace console

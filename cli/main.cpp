@@ -98,12 +98,12 @@ int main(int argc, char** argv) {
     console::prepare_output();
     if (argc < 2) return usage_error("no command given");
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
+        console::put_out(kUsage);
+        return console::finish_output(0);
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("vespunar-cli 1.0.0");
-        return 0;
+        console::put_out("vespunar-cli 1.0.0\n");
+        return console::finish_output(0);
     }
     cli::Command c;
     if (!parse_verb(argv[1], c.verb)) return usage_error("unknown command", argv[1]);
@@ -137,5 +137,5 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) c.names.push_back(argv[i]);
     if (c.verb == cli::Verb::comment && !c.names.empty())
         return usage_error("comment takes no names");
-    return cli::run_command(c);
+    return console::finish_output(cli::run_command(c));
 }

@@ -15,7 +15,7 @@
 namespace engine {
 
 InputState input;
-std::int32_t compressed_left = 0;
+std::int64_t compressed_left = 0;
 
 std::uint8_t* output_buffer = nullptr;
 std::uint16_t output_pos = 0;
@@ -207,11 +207,11 @@ std::size_t read_compressed_bytes(std::uint8_t* dest, std::size_t n) {
         std::memcpy(dest + got, input_buffer + input.read_pos, take);
         input.read_pos = std::uint16_t(input.read_pos + take);
         input.bytes_left = std::uint16_t(input.bytes_left - take);
-        compressed_left -= std::int32_t(take);
+        compressed_left -= std::int64_t(take);
         got += take;
     }
     // The calls that found the end count too, as they do one by one.
-    compressed_left -= std::int32_t(n - got);
+    compressed_left -= std::int64_t(n - got);
     return got;
 }
 

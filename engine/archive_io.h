@@ -22,8 +22,9 @@ inline constexpr std::size_t kBlockSize = 2048;  // input and output block size
 // ---- decoder interface ---------------------------------------------------------------------
 
 // Compressed bytes of the current member not yet taken by read_compressed_byte; set by the
-// extraction driver from the local header. Keeps falling below 0 once the data are used up.
-extern std::int32_t compressed_left;
+// extraction driver from the local header. Keeps falling below 0 once the data are used up
+// (64 bits: a recorded size of 2^31 or more must not overflow on the way down).
+extern std::int64_t compressed_left;
 
 // Puts the member's next compressed byte into holder (high byte 0) and returns 8; returns 0 at
 // the end of the member's data or of the file, leaving holder unchanged.

@@ -2,6 +2,8 @@
 #include "engine/extraction_driver.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "engine/archive_io.h"
 #include "engine/directory_reader.h"
@@ -107,6 +109,8 @@ bool check_member(MemberInfo& slot) {
                               ? std::uint16_t(c.external_attributes & 0xFFFF)
                               : std::uint16_t(0x20);
     slot.header_offset = c.header_offset;
+    std::memcpy(slot.name, member_name, kMemberNameSize);
+    slot.name_utf8 = name_is_utf8(c);
     return true;
 }
 
@@ -167,8 +171,53 @@ int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
     return result;
 }
 
-// Reads the local header of the member at the input position into local_header, its name into
-// member_name and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
+// Whether two names are the same but for the case of ASCII letters and the kind of separator.
+bool same_name_loosely(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        auto x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x == '\\') x = '/';
+        if (y == '\\') y = '/';
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+// The file ranges (local header to the end of the data) of the members decoded so far in this
+// run, by start: a member whose range meets one of them shares another's data and is not
+// decoded again (one record behind thousands of entries would otherwise be decoded thousands
+// of times).
+std::map<std::int64_t, std::int64_t> decoded_ranges;
+
+bool meets_decoded_range(std::int64_t start, std::int64_t end) {
+    auto next = decoded_ranges.lower_bound(start);
+    if (next != decoded_ranges.end() && next->first < end) return true;
+    return next != decoded_ranges.begin() && std::prev(next)->second > start;
+}
+
+// Checks that the member at `start`, whose local header has just been read, owns its data.
+// False, after the skip message and with *result raised, when they overlap the data of a
+// member already decoded. Data that run into the central directory are reported but still
+// decoded, once: their bytes are the member's as far as the archive can tell.
+bool owns_its_data(std::int64_t start, int* result) {
+    const std::int64_t end = input_position() + std::int64_t(local_header.compressed_size);
+    const std::int64_t directory = std::int64_t(end_record.directory_offset) + archive_shift;
+    if (meets_decoded_range(start, end)) {
+        run_host().status_printf(" skipping: %-22s  data overlap another member\n", member_name);
+        *result = worse_result(*result, kResultWarning);
+        return false;
+    }
+    if (start < directory && end > directory) {
+        run_host().status_printf("%s:  data run into the central directory\n", member_name);
+        *result = worse_result(*result, kResultWarning);
+    }
+    decoded_ranges.emplace(start, end);
+    return true;
+}
+
+// Reads the local header of the member at the input position into local_header, the central
+// name into member_name (after comparing the local one with it) and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
 // the message, with *result raised by what the member costs.
 int read_local_header(const MemberInfo& slot, int* result) {
     char signature[4];
@@ -205,7 +254,7 @@ int read_local_header(const MemberInfo& slot, int* result) {
         // and would produce nothing at all.
         if (l.size == 0) l.size = slot.size;
     }
-    compressed_left = std::int32_t(l.compressed_size);
+    compressed_left = std::int64_t(l.compressed_size);
 
     int r = read_member_field(l.name_length, FieldUse::name);
     *result = worse_result(*result, r);
@@ -213,7 +262,14 @@ int read_local_header(const MemberInfo& slot, int* result) {
         run_host().status_printf("%s:  bad filename length (%s)\n", member_name, "local");
         return 1;
     }
-    member_name_utf8 = (l.flags & kFlagUtf8Name) != 0;
+    // The member is written under the name the user saw and chose: the central one. A local
+    // name that says otherwise (beyond case and separators) is a warning.
+    if (!same_name_loosely(member_name, slot.name)) {
+        run_host().status_printf("%s:  local header name differs (%s)\n", slot.name, member_name);
+        *result = worse_result(*result, kResultWarning);
+    }
+    std::memcpy(member_name, slot.name, kMemberNameSize);
+    member_name_utf8 = slot.name_utf8;
     drop_extra_field();
     r = read_member_field(l.extra_length, FieldUse::extra);
     if (r > 1) {
@@ -277,6 +333,7 @@ bool process_member(const MemberInfo& slot, int* result) {
         return true;
     }
     if (read_local_header(slot, result) != 0) return true;
+    if (!owns_its_data(std::int64_t(slot.header_offset) + archive_shift, result)) return true;
     bool extract = !run_options.test && !run_options.display;
     if (extract) {
         fat_attributes = slot.fat_attributes;
@@ -294,6 +351,10 @@ bool process_member(const MemberInfo& slot, int* result) {
 int extract_members() {
     member_number = 0;
     skipped_count = 0;
+    struct ForgetRanges {
+        ForgetRanges() { decoded_ranges.clear(); }
+        ~ForgetRanges() { decoded_ranges.clear(); }
+    } forget_ranges;
     int result = kResultOk;
     int remaining = end_record.total_entries;
     MemberInfo batch[kBatchSize];

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/engine_entry.h"
+
 namespace engine {
 
 inline constexpr int kBatchSize = 64;
@@ -23,6 +25,9 @@ struct MemberInfo {
     std::uint32_t crc;              // from the central header
     std::uint32_t size;             // uncompressed size, from the central header
     bool encrypted;                 // bit 0 of the central flags
+    // The central name, as listed and selected: the name the member is extracted under.
+    char name[kMemberNameSize];
+    bool name_utf8;                 // how name's bytes are to be read
 };
 
 // Position (from 0) among the members kept for processing in this run: batch * 64 + slot.

@@ -26,25 +26,49 @@ const char* progress_format(std::uint16_t method) {
     }
 }
 
+// The member's decoded size against its record. A decoder is given no more than the recorded
+// size: what it makes beyond is dropped and its input ends there, so that a small claim cannot
+// hide a bomb that fills the disk.
+struct SizeCheck {
+    std::uint64_t recorded = 0;  // the uncompressed size the headers give
+    std::uint64_t produced = 0;  // bytes handed on so far, at most `recorded`
+    bool stopped = false;        // the decoder had more to give and was stopped
+};
+SizeCheck size_check;
+
+// How many of n more decoded bytes fit under the recorded size; stops the member when not all.
+std::size_t allowed(std::size_t n) {
+    std::uint64_t room = size_check.recorded - size_check.produced;
+    if (n > room) {
+        n = std::size_t(room);
+        size_check.stopped = true;
+    }
+    size_check.produced += n;
+    return n;
+}
+
 // The stored method: the member's compressed bytes are its bytes. Whole runs are copied from
 // the input block at once; the bytes, the output blocks handed on and compressed_left come out
 // as from the loop "while write_state is 0 and read_compressed_byte yields a byte, store it"
 // (which still serves each refill, so the end of the file is met exactly as there).
 void copy_stored() {
     std::uint16_t holder = 0;
-    while (write_state == 0) {
+    while (write_state == 0 && !size_check.stopped) {
         if (compressed_left > 0 && input.bytes_left > 0) {
             std::size_t n = std::size_t(compressed_left);
             if (n > input.bytes_left) n = input.bytes_left;
             if (n > kBlockSize - output_count) n = kBlockSize - output_count;
+            n = allowed(n);
+            if (n == 0) break;
             std::memcpy(output_buffer + output_pos, input_buffer + input.read_pos, n);
             input.read_pos = std::uint16_t(input.read_pos + n);
             input.bytes_left = std::uint16_t(input.bytes_left - n);
-            compressed_left -= std::int32_t(n);
+            compressed_left -= std::int64_t(n);
             output_pos = std::uint16_t(output_pos + n);
             output_count = std::uint16_t(output_count + n);
         } else {
             if (read_compressed_byte(holder) != 8) break;
+            if (allowed(1) == 0) break;
             output_buffer[output_pos++] = std::uint8_t(holder);
             ++output_count;
         }
@@ -56,7 +80,7 @@ void copy_stored() {
 class MemberBytes final : public decoders::ByteSource {
   protected:
     std::size_t fetch(std::uint8_t* dest, std::size_t n) override {
-        return read_compressed_bytes(dest, n);
+        return size_check.stopped ? 0 : read_compressed_bytes(dest, n);
     }
 };
 
@@ -64,7 +88,9 @@ class MemberBytes final : public decoders::ByteSource {
 // decode_member.
 class OutputBlocks final : public decoders::Sink {
   public:
-    void put(const std::uint8_t* bytes, std::size_t n) override { append_output(bytes, n); }
+    void put(const std::uint8_t* bytes, std::size_t n) override {
+        if (!size_check.stopped) append_output(bytes, allowed(n));
+    }
 };
 
 // The decoders' window and tables. What one member leaves in it, the next may read (see
@@ -95,15 +121,21 @@ int run_decoder(std::uint16_t method) {
     using decoders::Result;
     switch (method) {
     case 1: (void)written(decoders::unshrink(decoder_work, io)); return kMemberOk;
-    case 6:
-        switch (written(decoders::explode(decoder_work, io))) {
+    case 6: {
+        const decoders::Result r = written(decoders::explode(decoder_work, io));
+        // Stopped at the recorded size: the data ended because we ended them.
+        if (size_check.stopped) return kMemberOk;
+        switch (r) {
         case Result::kOk:
         case Result::kSpareInput: return kMemberOk;
         case Result::kOutOfMemory: report_decoder_error("not enough memory for explode operation"); return kMemberNoMemory;
         default: report_decoder_error("invalid compressed data for explode format"); return kMemberBadData;
         }
-    case 8:
-        switch (written(decoders::inflate(decoder_work, io))) {
+    }
+    case 8: {
+        const decoders::Result r = written(decoders::inflate(decoder_work, io));
+        if (size_check.stopped) return kMemberOk;
+        switch (r) {
         case Result::kOk: return kMemberOk;
         case Result::kOutOfMemory: report_decoder_error("not enough memory for inflate operation"); return kMemberNoMemory;
         case Result::kIncompleteLiteralTree: run_host().status_fprintf(stderr, " incomplete literal tree\n"); break;
@@ -112,6 +144,7 @@ int run_decoder(std::uint16_t method) {
         }
         report_decoder_error("invalid compressed data for inflate format");
         return kMemberBadData;
+    }
     default: (void)written(decoders::unreduce(decoder_work, io)); return kMemberOk;  // 2 to 5
     }
 }
@@ -141,6 +174,8 @@ int decode_member() {
         if (display) run_host().status_printf("\n");
     }
 
+    size_check = {};
+    size_check.recorded = local_header.size;
     int result = run_decoder(method);
 
     if (write_state == 2) {
@@ -161,14 +196,26 @@ int decode_member() {
     if (!test && close_output_file() != 0 && write_state == 0) result = worse_result(result, kMemberWriteFailed);
     if (result > kMemberWarning) return result;
 
+    // Beside the CRC result: a size that disagrees with the record (not after a failed write,
+    // which ends the member's output itself).
+    if (write_state != 0) {
+    } else if (size_check.stopped) {
+        run_host().status_printf(" Bad size: more than %llu bytes (stopped)\n",
+                                 static_cast<unsigned long long>(size_check.recorded));
+        result = worse_result(result, kMemberWarning);
+    } else if (size_check.produced != size_check.recorded) {
+        run_host().status_printf(" Bad size %llu  (should be %llu)\n",
+                                 static_cast<unsigned long long>(size_check.produced),
+                                 static_cast<unsigned long long>(size_check.recorded));
+        result = worse_result(result, kMemberWarning);
+    }
     std::uint32_t crc = ~running_crc;
     if (crc != local_header.crc) {
         run_host().status_printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
                             static_cast<unsigned long>(local_header.crc));
         return kMemberWarning;
     }
-    if (test) run_host().status_printf(" OK\n");
-    else if (result == kMemberOk) run_host().status_printf("\n");
+    if (result == kMemberOk) run_host().status_printf(test ? " OK\n" : "\n");
     return result;
 }
 

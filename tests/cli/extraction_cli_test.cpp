@@ -93,10 +93,12 @@ TEST(CliTestAndShow, OutputAndStatus) {
     EXPECT_EQ(t.status, 1);
     EXPECT_NE(t.out.find("  Testing: " + pad22("bad.txt") + "  Bad CRC "), std::string::npos) << t.out;
 
-    // Displayed members pass unchanged, between the progress line's newline and a newline.
+    // Displayed members pass unchanged to standard output; the progress line and its newlines
+    // go to standard error, so that the output is the member itself.
     clitest::CliRun s = run_cli({"show", a.path.string(), "raw.bin"}, cwd.path());
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.out, " Extracting: " + pad22("raw.bin") + " \n" + raw + "\n");
+    EXPECT_EQ(s.out, raw);
+    EXPECT_EQ(s.err, " Extracting: " + pad22("raw.bin") + " \n\n");
     EXPECT_TRUE(extest::tree(cwd.path()).empty()) << "test and show write no file";
 }
 

@@ -46,10 +46,11 @@ TEST(MemberDecoding, StoredDataAcrossInputBlocksAtAnyOffset) {
 }
 
 TEST(MemberDecoding, StoredDataRunningToTheEndOfTheFile) {
-    // The recorded size claims more than the file holds: every byte up to the end of the file is
-    // delivered, then the CRC tells.
+    // The recorded sizes claim more than the file holds: every byte up to the end of the file is
+    // delivered, then the size and the CRC tell.
     Member m = stored("long.bin", "short data");
     m.recorded_compressed_size = 100000;
+    m.recorded_size = 100000;
     std::string bytes = ziptest::build_zip({m});
     std::size_t data_start = 30 + m.name.size();
     ScratchDir dir, archive_dir;

@@ -245,18 +245,24 @@ TEST(ExtractionDriver, DataDescriptorTakesCrcAndSizeFromTheDirectory) {
     EXPECT_EQ(extest::contents(dir / "next.txt"), "n");
 }
 
-TEST(ExtractionDriver, CentralNameSelectsLocalNameIsWritten) {
+// The name listed and selected is the name written; a local header that names the member
+// otherwise is a warning.
+TEST(ExtractionDriver, CentralNameSelectsAndIsWritten) {
     Member m = stored("central.txt", "body");
     m.local_name = "local.txt";
     for (const char* pattern : {"central.txt", "local.txt"}) {
         ScratchDir dir;
         RunRequest request;
         request.names = {pattern};
-        EXPECT_EQ(run_members({m}, request, dir), 0);
         bool selected = std::string(pattern) == "central.txt";
+        EXPECT_EQ(run_members({m}, request, dir), selected ? 1 : 0);
         EXPECT_EQ(extest::tree(dir.path()),
-                  selected ? std::vector<std::string>{"local.txt"} : std::vector<std::string>{})
+                  selected ? std::vector<std::string>{"central.txt"} : std::vector<std::string>{})
             << pattern;
+        if (selected) {
+            EXPECT_EQ(status(), "central.txt:  local header name differs (local.txt)\n Extracting: " +
+                                    pad22("central.txt") + " \n");
+        }
     }
 }
 

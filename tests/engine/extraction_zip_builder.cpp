@@ -34,7 +34,7 @@ ziprecords::MemberFields central_fields(const Member& m) {
     f.mod_date = m.mod_date;
     f.crc = m.crc ? *m.crc : crc32_of(m.data);
     f.compressed_size = m.recorded_compressed_size ? *m.recorded_compressed_size : std::uint32_t(stored.size());
-    f.size = std::uint32_t(m.data.size());
+    f.size = m.recorded_size ? *m.recorded_size : std::uint32_t(m.data.size());
     return f;
 }
 

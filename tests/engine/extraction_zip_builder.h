@@ -29,6 +29,7 @@ struct Member {
     bool data_descriptor = false;
     std::optional<std::uint32_t> header_offset;  // the recorded local header offset, when wrong
     std::optional<std::uint32_t> recorded_compressed_size;  // in both headers, when wrong
+    std::optional<std::uint32_t> recorded_size;  // the uncompressed size in both headers, when wrong
     bool omit_local = false;                // no local header nor data is written at all
     std::string extra;
     std::string comment;
