@@ -100,7 +100,7 @@ encoder_peer_run() {
     commands=()
     add_ours "" test "'$archive'"
     commands+=("7zz t -mmt1" "7zz t -mmt1 '$archive'")
-    paired_run "test, $(du -m "$archive" | cut -f1) MB $method archive"
+    paired_run "test, $megabytes MB $method ($(du -m "$archive" | cut -f1) MB archive)"
 }
 
 #   test_peer_run LABEL ARCHIVE
@@ -123,7 +123,7 @@ test_peer_run() {
     commands+=("7zz t -mmt1" "7zz t -mmt1 '$archive'")
     commands+=("bsdtar -xO" "bsdtar -xOf '$archive'")
     commands+=("python zipfile" "python3 -c '$python_reader' '$archive'")
-    paired_run "$label ($members members, $(du -m "$archive" | cut -f1) MB)"
+    paired_run "$label ($members members, $(du -m "$archive" | cut -f1) MB archive)"
 }
 
 # Every member read (and so CRC-checked) by Python's zipfile, kept nowhere.

@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev                            # fuzz targets, sanitizer runtimes
   mingw-w64 g++-mingw-w64-x86-64-posix                 # the Windows programs
   wine wine64 fonts-wine xvfb x11-apps xdotool imagemagick  # running and looking at them
-  7zip libarchive-tools hyperfine groff-base           # cross-checks and benchmark peers
+  7zip libarchive-tools hyperfine groff-base time      # cross-checks, benchmark peers, peak memory
   libgcrypt20-dev libgcrypt-mingw-w64-dev             # AES members (native, Windows)
 )
 missing=()
