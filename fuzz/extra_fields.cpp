@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header.disk_start = (choice & 16) ? engine::kZip64Marker16 : 0;
     std::size_t name_length = field.size() < 16 ? field.size() : 16;
     char name[260] = {};
-    std::memcpy(name, field.data() + field.size() - name_length, name_length);
+    // An empty field's data() may be null, which memcpy must not be given even for no bytes.
+    if (name_length > 0) std::memcpy(name, field.data() + field.size() - name_length, name_length);
     engine::ExtraFields parsed = engine::parse_extra_fields(
         field, (choice & 1) ? engine::HeaderKind::local : engine::HeaderKind::central, header,
         std::string_view(name, std::strlen(name)));

@@ -12,6 +12,8 @@
 # and do not stop the target (libFuzzer's fork mode).
 #
 # Environment: FUZZ_JOBS   processes per target (default 1; targets x jobs cores are busy)
+#              FUZZ_CPUS   the cores all targets share, as taskset takes them (e.g. 0-5), so that
+#                          more targets than cores still leave the other cores free
 #              FUZZ_TARGETS  names to run (default: every fuzz/*.cmake)
 #              FUZZ_BUILD  build tree (default build/fuzz)   FUZZ_WORK  see above
 #
@@ -76,18 +78,20 @@ if [[ $fold == 1 ]]; then
 fi
 
 mkdir -p "$work"
+launcher=()
+[[ -n "${FUZZ_CPUS:-}" ]] && launcher=(taskset -c "$FUZZ_CPUS")
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
   # The grown corpus comes first: libFuzzer writes new inputs only to the first folder.
   # TELVAX_FUZZ_STEPS stays at the target's default; -fork keeps going after a finding.
-  (cd "$work" && "$(program "fuzz_$t")" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  (cd "$work" && "${launcher[@]}" "$(program "fuzz_$t")" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
       -artifact_prefix="$work/artifacts/$t/" "$work/corpus/$t" "$top/fuzz/corpus/$t" \
       >"$work/$t.log" 2>&1) &
   pids+=($!)
 done
-echo "fuzzing ${targets[*]} for $seconds s each ($jobs process(es) each); logs in $work/"
+echo "fuzzing ${targets[*]} for $seconds s each ($jobs process(es) each${FUZZ_CPUS:+, on cores $FUZZ_CPUS}); logs in $work/"
 status=0
 for p in "${pids[@]}"; do wait "$p" || status=$?; done
 
