@@ -2,6 +2,7 @@
 // each other, and a run that a message ends unwinds with nothing written after the message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@ namespace {
 
 struct Captured {
     std::string document;
+    std::string printcap;  // empty: no PRINTCAP file
     std::string out;
     std::string err;
     int status = -1;
@@ -21,8 +23,9 @@ struct Captured {
 void append_out(void* context, const char* data, std::size_t size) { static_cast<Captured*>(context)->out.append(data, size); }
 void append_err(void* context, const char* data, std::size_t size) { static_cast<Captured*>(context)->err.append(data, size); }
 bool document_only(void* context, const char* name, const unsigned char** data, std::size_t* size) {
-    if (name) return false;  // no PRINTCAP, no nx file
-    const std::string& doc = static_cast<Captured*>(context)->document;
+    const Captured& c = *static_cast<Captured*>(context);
+    if (name && (std::strcmp(name, "PRINTCAP") != 0 || c.printcap.empty())) return false;  // no nx file
+    const std::string& doc = name ? c.printcap : c.document;
     *data = reinterpret_cast<const unsigned char*>(doc.data());
     *size = doc.size();
     return true;
@@ -55,6 +58,81 @@ std::string settings_document() {
     std::string doc = ".ll 40\n.ro\n.n2 1\n.fo ''- % -''\n.ul 3\n";
     for (int i = 0; i < 400; ++i) doc += "line " + std::to_string(i) + " of a narrower page with numbered lines\n";
     return doc;
+}
+
+// A document that reaches every way a character can take through the formatter: words of
+// every length (past the line buffer too), runs of blanks and tabs, a tab fill of byte 255,
+// hyphenation marks, underline, bold and italic, translation, centring, unfilled and
+// unadjusted text, narrow and wide lines, numbered lines, and pages selected or not. About
+// 600 KB of output, so that it is handed over in many pieces.
+std::string every_path_document() {
+    std::string doc = ".he 'left'% of %'right'\n.fo ''- % -''\n.hc ^\n";
+    const char* words[] = {"a", "bb", "ccc", "dddd", "hy^phen^ated", "x.y,", "[q]", "12345", "exactly16letters",
+                           "seventeen-letters", "twenty-four-characters-x", "long^er^word", "tail-end"};
+    const char* gaps[] = {" ", " ", " ", "  ", "   ", "\t", "    "};
+    const char* requests[] = {".ul 2", ".bo 1", ".it 1", ".ul 1\n.bo 1", ".ti 4", ".in 3", ".in 0", ".ce 1",
+                              ".nf", ".fi", ".na", ".ad", ".ll 30", ".ll 65", ".ll 200", ".tr ab", ".tr",
+                              ".tc", ".tc .", ".n2 1", ".n2 0", ".hc", ".hc ^", ".po 2", ".po 0", ".ls 2",
+                              ".ls 1", ".bp", ".sp 3"};
+    unsigned seed = 1962;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int line = 0; line < 12000; ++line) {
+        if (next(7) == 0) {
+            doc += requests[next(sizeof requests / sizeof requests[0])];
+            doc += '\n';
+            continue;
+        }
+        if (next(10) == 0) doc += "   ";
+        for (unsigned k = 0, n = 1 + next(14); k < n; ++k) {
+            doc += words[next(sizeof words / sizeof words[0])];
+            doc += gaps[next(sizeof gaps / sizeof gaps[0])];
+        }
+        if (next(40) == 0) doc += std::string(300, 'w');
+        doc += '\n';
+    }
+    return doc;
+}
+
+// Runs with a step limit take every character one at a time through the careful path; every
+// other run takes the short ways (whole words from the input buffer, runs of characters
+// copied at once, eight bytes at a time). Both must write the same bytes in every mode.
+TEST(RunRecord, ShortWaysWriteWhatTheCarefulPathWrites) {
+    const std::string doc = every_path_document();
+    const char* const modes[][4] = {{"-t"}, {"-t", "-h"}, {"-d"}, {"-d", "-h"}, {"-plp"}, {"-t", "+3", "-60"}};
+    for (const auto& mode : modes) {
+        std::vector<const char*> args{"telvax"};
+        std::string name;
+        for (const char* a : mode)
+            if (a) {
+                args.push_back(a);
+                name += std::string(a) + " ";
+            }
+        auto format_with = [&](std::uint64_t step_limit) {
+            Captured c;
+            c.document = doc;
+            c.printcap = "lp, us=\"<u>\", ue=\"</u>\", bs=\"\\033[1m\", be=\"\\033[0m\", is=\"/\", ie=\"|\".\n";
+            formatter::RunHooks hooks;
+            hooks.context = &c;
+            hooks.write_out = append_out;
+            hooks.write_err = append_err;
+            hooks.open_input = document_only;
+            hooks.step_limit = step_limit;
+            c.status = formatter::run(static_cast<int>(args.size()), args.data(), &hooks);
+            return c;
+        };
+        const Captured careful = format_with(~std::uint64_t{0});
+        const Captured quick = format_with(0);
+        EXPECT_EQ(careful.status, quick.status) << name;
+        EXPECT_EQ(careful.err, quick.err) << name;
+        EXPECT_GT(quick.out.size(), std::size_t{1} << 17) << name;
+        EXPECT_TRUE(careful.out == quick.out) << name << ": outputs differ from byte "
+                                              << std::mismatch(careful.out.begin(), careful.out.end(),
+                                                               quick.out.begin(), quick.out.end()).first -
+                                                     careful.out.begin();
+    }
 }
 
 // Each run on its own thread, twice at once with different documents and macros replayed
