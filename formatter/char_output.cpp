@@ -268,6 +268,14 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             ++i;
             continue;
         }
+        // The blanks before the run: a few as one block (the buffer reaches its end no sooner
+        // than it would blank by blank), more one at a time.
+        if (d.pending_spaces <= 8 && d.len + 8 <= OUTPUT_BUFFER_SIZE) {
+            std::memcpy(d.buf + d.len, "        ", 8);
+            d.len += static_cast<std::size_t>(d.pending_spaces);
+            d.out_column = static_cast<std::int16_t>(d.out_column + d.pending_spaces);
+            d.pending_spaces = 0;
+        }
         for (; d.pending_spaces > 0; --d.pending_spaces) {
             device_byte(r, d, ' ');
             d.out_column = static_cast<std::int16_t>(d.out_column + 1);

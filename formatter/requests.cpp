@@ -1,5 +1,6 @@
 #include "formatter/requests.h"
 
+#include <array>
 #include <cstring>
 
 #include "formatter/run.h"
@@ -312,6 +313,22 @@ constexpr Request kRequests[] = {
 };
 static_assert(sizeof kRequests / sizeof kRequests[0] == 52, "51 requests and the null entry");
 
+// kRequests by name: for the two characters of a name (each below 128), 1 + the index of the
+// first entry of that name, or 0 when no request has it. Derived from kRequests.
+constexpr int kNameChars = 128;
+constexpr std::array<std::uint8_t, kNameChars * kNameChars> make_request_index() {
+    std::array<std::uint8_t, kNameChars * kNameChars> index{};
+    for (int i = 0; kRequests[i].handler; ++i) {
+        auto& slot = index[static_cast<unsigned char>(kRequests[i].name[0]) * kNameChars +
+                           static_cast<unsigned char>(kRequests[i].name[1])];
+        if (slot == 0) slot = static_cast<std::uint8_t>(i + 1);
+    }
+    return index;
+}
+constexpr auto kRequestIndex = make_request_index();
+static_assert(kRequestIndex['b' * kNameChars + 'p'] != 0 && kRequests[kRequestIndex['i' * kNameChars + 't'] - 1].handler == req_attr &&
+              kRequestIndex['x' * kNameChars + 'x'] == 0);
+
 }  // namespace
 
 int at_line_end(Run& r) {
@@ -351,11 +368,10 @@ int do_request(Run& r) {
         invoke_macro(r, entry);
         return r.in.current_char != END_OF_INPUT;
     }
-    for (const Request* q = kRequests; q->handler; ++q) {
-        if (q->name[0] == name[0] && q->name[1] == name[1] && name[2] == '\0') {
-            q->handler(r, q->name);
-            break;
-        }
+    const unsigned char n0 = static_cast<unsigned char>(name[0]);
+    const unsigned char n1 = static_cast<unsigned char>(name[1]);
+    if (n0 < kNameChars && n1 < kNameChars) {
+        if (const int entry = kRequestIndex[n0 * kNameChars + n1]) kRequests[entry - 1].handler(r, kRequests[entry - 1].name);
     }
     skip_rest_of_line(r);
     return r.in.current_char != END_OF_INPUT;
