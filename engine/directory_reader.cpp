@@ -10,113 +10,109 @@
 
 namespace engine {
 
-std::int32_t archive_shift = 0;
-std::int64_t end_record_position = 0;
-std::uint8_t* extra_field = nullptr;
-std::uint16_t extra_field_length = 0;
 
 namespace {
 
 // The 22-byte record plus the longest comment: no end record starts further from the end.
 constexpr std::uint32_t kSearchLimit = kEndRecordSize + 65535;
 
-bool end_signature_at(const std::uint8_t* p) {
-    return p[0] == 'P' && std::memcmp(p, end_signature, 4) == 0;
+bool end_signature_at(Run& run, const std::uint8_t* p) {
+    return p[0] == 'P' && std::memcmp(p, run.end_signature, 4) == 0;
 }
 
 // Scans input_buffer from `from` down to 0; on a match positions the input there.
-bool scan_block(int from) {
+bool scan_block(Run& run, int from) {
     for (int i = from; i >= 0; --i) {
-        if (end_signature_at(input_buffer + i)) {
-            input.read_pos = std::uint16_t(i);
-            input.bytes_left = std::uint16_t(i < input.block_length ? input.block_length - i : 0);
+        if (end_signature_at(run, run.input_buffer + i)) {
+            run.input.read_pos = std::uint16_t(i);
+            run.input.bytes_left = std::uint16_t(i < run.input.block_length ? run.input.block_length - i : 0);
             return true;
         }
     }
     return false;
 }
 
-void keep_carry_over() { std::memcpy(carry_over, input_buffer, kCarryOverSize); }
+void keep_carry_over(Run& run) { std::memcpy(run.carry_over, run.input_buffer, kCarryOverSize); }
 
-int not_found() {
-    run_host().message_beep(0);
-    (void)run_host().status_printf(
+int not_found(Run& run) {
+    run.host.message_beep(0);
+    (void)run.host.status_printf(
         "\nFile:  %s\n\n"
         "     End-of-central-directory signature not found.  Either this file is not\n"
         "     a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
         "     latter case the central directory and zipfile comment will be found on\n"
         "     the last disk(s) of this archive.\n",
-        archive_name);
+        run.archive_name);
     return 1;
 }
 
-bool search() {
-    const std::uint32_t size = archive_size;
+bool search(Run& run) {
+    const std::uint32_t size = run.archive_size;
     // Nothing sensible follows the last block yet: a signature that would run into the carry-over
     // bytes must not match on stale contents.
-    std::memset(carry_over, 0, kCarryOverSize);
+    std::memset(run.carry_over, 0, kCarryOverSize);
     if (size <= kBlockSize) {
-        std::size_t got = load_block(0);
+        std::size_t got = load_block(run, 0);
         if (got < size) return false;
-        input.buffer_start = 0;
-        return scan_block(int(size) - int(kEndRecordSize));
+        run.input.buffer_start = 0;
+        return scan_block(run, int(size) - int(kEndRecordSize));
     }
     const std::uint32_t tail = size % kBlockSize;
     if (tail > 18) {
-        if (load_block(std::int64_t(size - tail)) < tail) return false;
-        if (scan_block(int(tail) - int(kEndRecordSize))) return true;
-        keep_carry_over();
+        if (load_block(run, std::int64_t(size - tail)) < tail) return false;
+        if (scan_block(run, int(tail) - int(kEndRecordSize))) return true;
+        keep_carry_over(run);
     } else {
         // A record cannot begin in so short a tail: its signature would lie in the block before.
-        input.buffer_start = size - tail;
+        run.input.buffer_start = size - tail;
     }
     const std::uint32_t limit = size < kSearchLimit ? size : kSearchLimit;
     const std::uint32_t blocks = (limit - tail + kBlockSize - 1) / kBlockSize;
     std::int64_t start = size - tail;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         start -= kBlockSize;
-        if (load_block(start) < kBlockSize) return false;
+        if (load_block(run, start) < kBlockSize) return false;
         // Positions 2045 to 2047 run on into the carry-over bytes of the block after this one.
-        if (scan_block(int(kBlockSize) - 1)) return true;
-        keep_carry_over();
+        if (scan_block(run, int(kBlockSize) - 1)) return true;
+        keep_carry_over(run);
     }
     return false;
 }
 
 }  // namespace
 
-int find_end_record() {
-    if (!search()) return not_found();
+int find_end_record(Run& run) {
+    if (!search(run)) return not_found(run);
     return 0;
 }
 
-int read_end_record() {
-    end_record_position = input_position();
+int read_end_record(Run& run) {
+    run.end_record_position = input_position(run);
     std::uint8_t b[kEndRecordSize];
-    if (read_archive_bytes(b, sizeof b) < sizeof b) return kResultArchiveEnded;
-    end_record.this_disk = le16(b + 4);
-    end_record.directory_disk = le16(b + 6);
-    end_record.entries_this_disk = le16(b + 8);
-    end_record.total_entries = le16(b + 10);
-    end_record.directory_size = le32(b + 12);
-    end_record.directory_offset = le32(b + 16);
-    end_record.comment_length = le16(b + 20);
-    HostLink::set_comment_length(run_host(), end_record.comment_length);
-    if (end_record.comment_length != 0 && run_options.comment_only) {
-        if (read_member_field(end_record.comment_length, FieldUse::show) != 0) {
-            (void)run_host().status_printf("\ncaution:  zipfile comment truncated\n");
+    if (read_archive_bytes(run, b, sizeof b) < sizeof b) return kResultArchiveEnded;
+    run.end_record.this_disk = le16(b + 4);
+    run.end_record.directory_disk = le16(b + 6);
+    run.end_record.entries_this_disk = le16(b + 8);
+    run.end_record.total_entries = le16(b + 10);
+    run.end_record.directory_size = le32(b + 12);
+    run.end_record.directory_offset = le32(b + 16);
+    run.end_record.comment_length = le16(b + 20);
+    HostLink::set_comment_length(run.host, run.end_record.comment_length);
+    if (run.end_record.comment_length != 0 && run.run_options.comment_only) {
+        if (read_member_field(run, run.end_record.comment_length, FieldUse::show) != 0) {
+            (void)run.host.status_printf("\ncaution:  zipfile comment truncated\n");
             return kResultWarning;
         }
     }
     return kResultOk;
 }
 
-int locate_directory(bool* end_run) {
+int locate_directory(Run& run, bool* end_run) {
     *end_run = false;
     int result = kResultOk;
-    EndRecord& e = end_record;
+    EndRecord& e = run.end_record;
     if (e.this_disk == 1 && e.directory_disk == 1) {
-        (void)run_host().status_printf(
+        (void)run.host.status_printf(
             "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
             "     attempting to process anyway.  If no further errors occur, this\n"
             "     archive was probably created by PAK v2.51 or earlier.  This bug\n"
@@ -124,75 +120,75 @@ int locate_directory(bool* end_run) {
             "     fixed by mid-1991; as of mid-1992 it still hadn't been.\n\n");
         result = kResultWarning;
     } else if (e.this_disk != 0) {
-        (void)run_host().status_printf(
+        (void)run.host.status_printf(
             "\nerror:  zipfile is part of multi-disk archive (sorry, not supported).\n");
         *end_run = true;
         return kResultMultiDisk;
     }
 
     // Signed 32-bit arithmetic, wrapping as the record's 32-bit fields do.
-    archive_shift = std::int32_t(std::uint32_t(end_record_position) -
+    run.archive_shift = std::int32_t(std::uint32_t(run.end_record_position) -
                                  (e.directory_size + e.directory_offset));
-    if (archive_shift < 0) {
-        (void)run_host().status_printf(
+    if (run.archive_shift < 0) {
+        (void)run.host.status_printf(
             "\nerror:  missing %ld bytes in zipfile (attempting to process anyway)\n\n",
-            long(-std::int64_t(archive_shift)));
+            long(-std::int64_t(run.archive_shift)));
         result = kResultError;
-    } else if (archive_shift > 0) {
+    } else if (run.archive_shift > 0) {
         if (e.directory_offset == 0 && e.directory_size != 0) {
-            (void)run_host().status_printf(
+            (void)run.host.status_printf(
                 "\nerror:  NULL central directory offset (attempting to process anyway)\n\n");
-            e.directory_offset = std::uint32_t(archive_shift);
-            archive_shift = 0;
+            e.directory_offset = std::uint32_t(run.archive_shift);
+            run.archive_shift = 0;
             result = kResultError;
         } else {
-            (void)run_host().status_printf(
+            (void)run.host.status_printf(
                 "\nwarning:  extra %ld bytes at beginning or within zipfile\n"
                 "          (attempting to process anyway)\n\n",
-                long(archive_shift));
+                long(run.archive_shift));
             result = kResultWarning;
         }
     }
 
     if (e.directory_size == 0 && e.directory_offset == 0) {
-        (void)run_host().status_printf("warning:  zipfile is empty\n");
+        (void)run.host.status_printf("warning:  zipfile is empty\n");
         *end_run = true;
         return worse_result(result, kResultWarning);
     }
 
     // Returns 0 when 4 bytes arrive after the seek and are the central signature, 1 when they
     // are something else (or fewer than 4), or the code that ends the run (3, 51).
-    auto probe = [](std::int64_t at) -> int {
-        int r = seek_archive(at);
+    auto probe = [&run](std::int64_t at) -> int {
+        int r = seek_archive(run, at);
         if (r == kResultBadArchive) return r;
         std::uint8_t sig[4];
-        std::size_t got = r == kResultOk ? read_archive_bytes(sig, 4) : 0;
+        std::size_t got = r == kResultOk ? read_archive_bytes(run, sig, 4) : 0;
         if (got == 0) return kResultArchiveEnded;
-        return got == 4 && std::memcmp(sig, central_signature, 4) == 0 ? 0 : 1;
+        return got == 4 && std::memcmp(sig, run.central_signature, 4) == 0 ? 0 : 1;
     };
 
-    int r = probe(std::int64_t(e.directory_offset) + archive_shift);
+    int r = probe(std::int64_t(e.directory_offset) + run.archive_shift);
     if (r > 1) {
         *end_run = true;
         return r;
     }
     if (r == 1) {
         // Assume the recorded size was wrong and the archive is not shifted after all.
-        std::int32_t remembered = archive_shift;
-        archive_shift = 0;
+        std::int32_t remembered = run.archive_shift;
+        run.archive_shift = 0;
         r = probe(std::int64_t(e.directory_offset));
         if (r > 1) {
             *end_run = true;
             return r;
         }
         if (r == 1) {
-            (void)run_host().status_printf(
+            (void)run.host.status_printf(
                 "error:  start of central directory not found; zipfile corrupt.\n");
-            (void)run_host().status_print_text(kTransferHint);
+            (void)run.host.status_print_text(kTransferHint);
             *end_run = true;
             return kResultBadArchive;
         }
-        (void)run_host().status_printf(
+        (void)run.host.status_printf(
             "error:  reported length of central directory is %d bytes too\n"
             "        long (Atari STZIP zipfile?  Kelvane ZIPSPLIT zipfile?).\n"
             "        Compensating...\n\n",
@@ -201,7 +197,7 @@ int locate_directory(bool* end_run) {
     }
 
     // Back to the signature, so that the listing or the extraction driver reads it itself.
-    r = seek_archive(std::int64_t(e.directory_offset) + archive_shift);
+    r = seek_archive(run, std::int64_t(e.directory_offset) + run.archive_shift);
     if (r != kResultOk) {
         *end_run = true;
         return r;
@@ -209,11 +205,11 @@ int locate_directory(bool* end_run) {
     return result;
 }
 
-int read_central_header() {
+int read_central_header(Run& run) {
     std::uint8_t b[kCentralHeaderSize];
-    if (read_archive_bytes(b + 4, kCentralHeaderSize - 4) < kCentralHeaderSize - 4)
+    if (read_archive_bytes(run, b + 4, kCentralHeaderSize - 4) < kCentralHeaderSize - 4)
         return kResultArchiveEnded;
-    CentralHeader& h = central_header;
+    CentralHeader& h = run.central_header;
     h.version_made = b[4];
     h.made_by_host = b[5];
     h.needed_version = b[6];
@@ -237,89 +233,89 @@ int read_central_header() {
     return kResultOk;
 }
 
-void drop_extra_field() {
-    platform::release_memory(extra_field);
-    extra_field = nullptr;
-    extra_field_length = 0;
+void drop_extra_field(Run& run) {
+    platform::release_memory(run.extra_field);
+    run.extra_field = nullptr;
+    run.extra_field_length = 0;
 }
 
 namespace {
 
-[[nodiscard]] int skip_bytes(std::uint32_t length) {
-    return seek_archive(input_position() + length);
+[[nodiscard]] int skip_bytes(Run& run, std::uint32_t length) {
+    return seek_archive(run, input_position(run) + length);
 }
 
 // Shows a comment: chunks of at most 2048 bytes through output_buffer; each CR is dropped and
 // the byte after it kept whatever it is; a CR that ends a chunk is dropped.
-[[nodiscard]] int show_field(std::uint16_t length) {
+[[nodiscard]] int show_field(Run& run, std::uint16_t length) {
     std::uint32_t left = length;
     while (left > 0) {
         std::size_t want = left < kBlockSize ? left : kBlockSize;
-        std::size_t got = read_archive_bytes(output_buffer, want);
+        std::size_t got = read_archive_bytes(run, run.output_buffer, want);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < got; ++i) {
-            if (output_buffer[i] == '\r') {
+            if (run.output_buffer[i] == '\r') {
                 if (++i == got) break;
             }
-            output_buffer[kept++] = output_buffer[i];
+            run.output_buffer[kept++] = run.output_buffer[i];
         }
-        output_buffer[kept] = 0;
-        (void)run_host().status_append_text(reinterpret_cast<const char*>(output_buffer),
-                                       run_host().status_repaint);
+        run.output_buffer[kept] = 0;
+        (void)run.host.status_append_text(reinterpret_cast<const char*>(run.output_buffer),
+                                       run.host.status_repaint);
         if (got < want) return kResultArchiveEnded;
         left -= std::uint32_t(want);
     }
-    (void)run_host().status_printf("\n");
+    (void)run.host.status_printf("\n");
     return kResultOk;
 }
 
-[[nodiscard]] int read_name(std::uint16_t length) {
+[[nodiscard]] int read_name(Run& run, std::uint16_t length) {
     std::uint16_t keep = length;
     std::uint16_t rest = 0;
     int result = kResultOk;
     if (length >= kMemberNameSize) {
-        (void)run_host().status_printf("warning:  filename too long--truncating.\n");
+        (void)run.host.status_printf("warning:  filename too long--truncating.\n");
         keep = kMemberNameSize - 1;
         rest = std::uint16_t(length - keep);
         result = kResultWarning;
     }
-    std::size_t got = read_archive_bytes(member_name, keep);
-    member_name[got] = '\0';
+    std::size_t got = read_archive_bytes(run, run.member_name, keep);
+    run.member_name[got] = '\0';
     if (got < keep) return kResultArchiveEnded;
     if (rest > 0) {
-        (void)run_host().status_printf("[ %s ]\n", member_name);
-        int r = skip_bytes(rest);
+        (void)run.host.status_printf("[ %s ]\n", run.member_name);
+        int r = skip_bytes(run, rest);
         if (r != kResultOk) return r;
     }
     return result;
 }
 
-[[nodiscard]] int read_extra(std::uint16_t length) {
-    drop_extra_field();
-    extra_field = static_cast<std::uint8_t*>(platform::take_memory(length));
-    if (extra_field == nullptr) {
-        (void)run_host().status_printf("warning:  extra field too long (%d).  Ignoring...\n", int(length));
-        return skip_bytes(length);
+[[nodiscard]] int read_extra(Run& run, std::uint16_t length) {
+    drop_extra_field(run);
+    run.extra_field = static_cast<std::uint8_t*>(platform::take_memory(length));
+    if (run.extra_field == nullptr) {
+        (void)run.host.status_printf("warning:  extra field too long (%d).  Ignoring...\n", int(length));
+        return skip_bytes(run, length);
     }
-    extra_field_length = length;
-    if (read_archive_bytes(extra_field, length) < length) return kResultArchiveEnded;
+    run.extra_field_length = length;
+    if (read_archive_bytes(run, run.extra_field, length) < length) return kResultArchiveEnded;
     return kResultOk;
 }
 
 }  // namespace
 
-int read_member_field(std::uint16_t length, FieldUse use) {
+int read_member_field(Run& run, std::uint16_t length, FieldUse use) {
     if (length == 0) {
         // An empty name must not leave the previous member's name in place.
-        if (use == FieldUse::name) member_name[0] = '\0';
-        if (use == FieldUse::extra) drop_extra_field();
+        if (use == FieldUse::name) run.member_name[0] = '\0';
+        if (use == FieldUse::extra) drop_extra_field(run);
         return kResultOk;
     }
     switch (use) {
-        case FieldUse::skip: return skip_bytes(length);
-        case FieldUse::show: return show_field(length);
-        case FieldUse::name: return read_name(length);
-        case FieldUse::extra: return read_extra(length);
+        case FieldUse::skip: return skip_bytes(run, length);
+        case FieldUse::show: return show_field(run, length);
+        case FieldUse::name: return read_name(run, length);
+        case FieldUse::extra: return read_extra(run, length);
     }
     return kResultOk;
 }

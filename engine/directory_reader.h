@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/run_record.h"
 
 namespace engine {
 
@@ -14,28 +14,23 @@ inline constexpr const char* kTransferHint =
     "  (please check that you have transferred or created the zipfile in the\n"
     "  appropriate BINARY mode and that you have compiled Vespunar properly)\n";
 
-// Bytes in front of the archive inside the file (a self-extracting program, say). Directory
-// offsets become file offsets by adding it.
-extern std::int32_t archive_shift;
-// File offset of the end record's signature, once found.
-extern std::int64_t end_record_position;
 
 // Searches backwards from the end of the file. Returns 0 when found (input positioned at the
 // record's signature), or 1 after a beep and the not-found message.
-[[nodiscard]] int find_end_record();
+[[nodiscard]] int find_end_record(Run& run);
 
 // Reads the end record at the input position; shows the comment in comment_only runs.
 // Returns 0, 1 (comment truncated: caution written) or 51.
-[[nodiscard]] int read_end_record();
+[[nodiscard]] int read_end_record(Run& run);
 
 // Checks the disk numbers, works out archive_shift and positions the input at the first central
 // header. Returns the result so far (0, 1, 2); sets *end_run when the run must end here, with
 // the returned result (3, 11, 51, or the empty-archive warning).
-[[nodiscard]] int locate_directory(bool* end_run);
+[[nodiscard]] int locate_directory(Run& run, bool* end_run);
 
 // Reads the 42 bytes after a central signature the caller has read and matched into
 // central_header. Returns 0 or 51.
-[[nodiscard]] int read_central_header();
+[[nodiscard]] int read_central_header(Run& run);
 
 enum class FieldUse { skip, show, name, extra };
 
@@ -45,11 +40,9 @@ enum class FieldUse { skip, show, name, extra };
 //   name   into member_name (more than 259 bytes: warning, the rest skipped, result 1)
 //   extra  into a copy kept until the next extra field (no memory: warning, skipped)
 // Returns 0, 1 (name truncated), 3 (seek before the start of the file) or 51 (archive ended).
-[[nodiscard]] int read_member_field(std::uint16_t length, FieldUse use);
+[[nodiscard]] int read_member_field(Run& run, std::uint16_t length, FieldUse use);
 
-// The copy of the latest extra field (null when none), and dropping it.
-extern std::uint8_t* extra_field;
-extern std::uint16_t extra_field_length;
-void drop_extra_field();
+// Drops the copy of the latest extra field (run.extra_field).
+void drop_extra_field(Run& run);
 
 }  // namespace engine

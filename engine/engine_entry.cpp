@@ -13,19 +13,7 @@
 
 namespace engine {
 
-RunOptions run_options;
-char* archive_name = nullptr;
-std::uint8_t* input_buffer = nullptr;
-char* member_name = nullptr;
-std::uint8_t* carry_over = nullptr;
-std::uint32_t archive_size = 0;
-char local_signature[kSignatureAreaSize];
-char central_signature[kSignatureAreaSize];
-char end_signature[kSignatureAreaSize];
-
 namespace {
-
-Run* active_run = nullptr;
 
 template <typename T>
 bool take(T*& buffer, std::size_t size) {
@@ -40,114 +28,111 @@ void give_back(T*& buffer) {
     buffer = nullptr;
 }
 
-bool archive_status(platform::FileStatus& status) {
-    return platform::file_status(archive_name, status);
+bool archive_status(const Run& run, platform::FileStatus& status) {
+    return platform::file_status(run.archive_name, status);
 }
 
-void complete_signatures() {
-    std::memcpy(local_signature + 1, "K\3\4", 3);
-    std::memcpy(central_signature + 1, "K\1\2", 3);
-    std::memcpy(end_signature + 1, "K\5\6", 3);
+void complete_signatures(Run& run) {
+    std::memcpy(run.local_signature + 1, "K\3\4", 3);
+    std::memcpy(run.central_signature + 1, "K\1\2", 3);
+    std::memcpy(run.end_signature + 1, "K\5\6", 3);
 }
 
 }  // namespace
 
 std::int16_t engine_setup(Run& run, const RunRequest& request) {
-    active_run = &run;
     HostLink::begin(run.host, run);
-    run_options = {};
+    run.run_options = {};
     // A test run never displays: the modes are tested in the order comment, list, test,
     // display, and clearing display here keeps every later check simple.
-    run_options.test = request.test;
-    run_options.display = request.display && !run_options.test;
-    run_options.list_format = request.list_format;
-    run_options.keep_case = request.keep_case;
-    run_options.comment_only = request.comment_only;
-    run_options.recreate_dirs = request.recreate_dirs;
-    run_options.overwrite_all = request.overwrite_all;
-    run_options.overwrite_none = false;
-    run_options.translate_crlf = request.translate_crlf;
+    run.run_options.test = request.test;
+    run.run_options.display = request.display && !run.run_options.test;
+    run.run_options.list_format = request.list_format;
+    run.run_options.keep_case = request.keep_case;
+    run.run_options.comment_only = request.comment_only;
+    run.run_options.recreate_dirs = request.recreate_dirs;
+    run.run_options.overwrite_all = request.overwrite_all;
+    run.run_options.overwrite_none = false;
+    run.run_options.translate_crlf = request.translate_crlf;
     const char* archive = request.archive;
-    reset_input();
+    reset_input(run);
 
-    std::memset(local_signature, 0, kSignatureAreaSize);
-    std::memset(central_signature, 0, kSignatureAreaSize);
-    std::memset(end_signature, 0, kSignatureAreaSize);
-    local_signature[0] = central_signature[0] = end_signature[0] = 'P';
+    std::memset(run.local_signature, 0, kSignatureAreaSize);
+    std::memset(run.central_signature, 0, kSignatureAreaSize);
+    std::memset(run.end_signature, 0, kSignatureAreaSize);
+    run.local_signature[0] = run.central_signature[0] = run.end_signature[0] = 'P';
 
-    if (!take(archive_name, kArchiveNameSize)) return 0;
-    std::strncpy(archive_name, archive ? archive : "", kArchiveNameSize - 1);
-    archive_name[kArchiveNameSize - 1] = '\0';
+    if (!take(run.archive_name, kArchiveNameSize)) return 0;
+    std::strncpy(run.archive_name, archive ? archive : "", kArchiveNameSize - 1);
+    run.archive_name[kArchiveNameSize - 1] = '\0';
 
     platform::FileStatus status;
-    if (!archive_status(status) || status.is_directory) {
-        std::size_t n = std::strlen(archive_name);
-        if (n + 4 < kArchiveNameSize) std::memcpy(archive_name + n, ".zip", 5);
-        if (!archive_status(status)) {
-            (void)run_host().status_printf("error:  can't find zipfile [ %s ]\n", archive_name);
+    if (!archive_status(run, status) || status.is_directory) {
+        std::size_t n = std::strlen(run.archive_name);
+        if (n + 4 < kArchiveNameSize) std::memcpy(run.archive_name + n, ".zip", 5);
+        if (!archive_status(run, status)) {
+            (void)run.host.status_printf("error:  can't find zipfile [ %s ]\n", run.archive_name);
             return 1;
         }
     }
     // Archive offsets are 32-bit: a larger file is searched from the last offset they can name.
-    archive_size = status.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(status.size);
+    run.archive_size = status.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(status.size);
 
-    run_options.process_all = request.names.empty();
-    run_options.names = request.names;
+    run.run_options.process_all = request.names.empty();
+    run.run_options.names = request.names;
 
-    bool ok = take(input_buffer, kInputBufferSize);
-    ok = take(output_buffer, kOutputBufferSize) && ok;
-    ok = take(member_name, kMemberNameSize) && ok;
+    bool ok = take(run.input_buffer, kInputBufferSize);
+    ok = take(run.output_buffer, kOutputBufferSize) && ok;
+    ok = take(run.member_name, kMemberNameSize) && ok;
     if (!ok) return 0;
-    carry_over = input_buffer + kBlockSize;
+    run.carry_over = run.input_buffer + kBlockSize;
     return 1;
 }
 
-int engine_process(Run&) {
-    if (archive_name == nullptr) return kResultNoArchive;
-    if (open_archive() != 0) return kResultNoArchive;
-    if (input_buffer == nullptr || output_buffer == nullptr || member_name == nullptr) {
+int engine_process(Run& run) {
+    if (run.archive_name == nullptr) return kResultNoArchive;
+    if (open_archive(run) != 0) return kResultNoArchive;
+    if (run.input_buffer == nullptr || run.output_buffer == nullptr || run.member_name == nullptr) {
         // Set-up did not find the archive and took no buffers; it has appeared since. Treat it
         // as set-up saw it.
-        close_archive();
-        (void)run_host().status_printf("error:  can't open zipfile [ %s ]\n", archive_name);
+        close_archive(run);
+        (void)run.host.status_printf("error:  can't open zipfile [ %s ]\n", run.archive_name);
         return kResultNoArchive;
     }
-    complete_signatures();
+    complete_signatures(run);
 
     int result;
-    if (find_end_record() != 0) {
+    if (find_end_record(run) != 0) {
         result = kResultError;
-    } else if (int r = read_end_record(); r > kResultWarning) {
+    } else if (int r = read_end_record(run); r > kResultWarning) {
         result = r;
-    } else if (run_options.comment_only) {
+    } else if (run.run_options.comment_only) {
         result = kResultOk;  // a truncated comment's caution is not passed on
     } else {
         bool end_run = false;
-        result = locate_directory(&end_run);
+        result = locate_directory(run, &end_run);
         if (!end_run) {
-            int work = run_options.list_format != 0 ? list_members() : extract_members();
+            int work = run.run_options.list_format != 0 ? list_members(run) : extract_members(run);
             result = worse_result(result, work);
         }
     }
-    drop_extra_field();
-    close_archive();
+    drop_extra_field(run);
+    close_archive(run);
     return result;
 }
 
 void engine_teardown(Run& run) {
-    discard_output_file();
-    close_archive();
-    drop_extra_field();
-    give_back(archive_name);
-    give_back(input_buffer);
-    give_back(output_buffer);
-    give_back(member_name);
-    carry_over = nullptr;
+    discard_output_file(run);
+    close_archive(run);
+    release_io_memory(run);
+    drop_extra_field(run);
+    give_back(run.archive_name);
+    give_back(run.input_buffer);
+    give_back(run.output_buffer);
+    give_back(run.member_name);
+    run.carry_over = nullptr;
     HostLink::end(run.host);
-    active_run = nullptr;
 }
-
-Host& run_host() { return active_run->host; }
 
 int run(const RunRequest& request, Host& host) {
     Run record(host);

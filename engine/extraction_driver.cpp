@@ -17,8 +17,6 @@
 
 namespace engine {
 
-int member_number = 0;
-int skipped_count = 0;
 
 namespace {
 
@@ -40,10 +38,6 @@ constexpr std::uint8_t kHostVms = 2;
 constexpr std::int16_t kHostFat = 0;
 constexpr std::int16_t kHostHpfs = 6;
 
-// The answer to the VMS question. It keeps its contents from one question to the next: when no
-// line can be read the earlier answer stands; before the first answer it is empty, which drops.
-char vms_answer[9] = "";
-
 bool has_high_byte(const char* s) {
     for (; *s; ++s)
         if (static_cast<unsigned char>(*s) >= 0x80) return true;
@@ -53,16 +47,16 @@ bool has_high_byte(const char* s) {
 // The central name (in member_name) against the run's names. Names with bytes above 127 are
 // shown to the user converted (listing lines, a terminal), and the user selects by what is
 // shown: such a name matches a pattern by its stored bytes or by its shown form.
-bool is_wanted() {
-    if (run_options.process_all) return true;
+bool is_wanted(Run& run) {
+    if (run.run_options.process_all) return true;
     char shown[kNativePathSize];
     bool converted = false;
-    for (const char* const* p = run_options.names.data();
-         p != run_options.names.data() + run_options.names.size() && *p != nullptr; ++p) {
-        if (wildcard_match(member_name, *p)) return true;
-        if (!has_high_byte(member_name)) continue;
+    for (const char* const* p = run.run_options.names.data();
+         p != run.run_options.names.data() + run.run_options.names.size() && *p != nullptr; ++p) {
+        if (wildcard_match(run.member_name, *p)) return true;
+        if (!has_high_byte(run.member_name)) continue;
         if (!converted) {
-            run_host().name_to_display(member_name, name_is_utf8(central_header), shown, sizeof shown);
+            run.host.name_to_display(run.member_name, name_is_utf8(run.central_header), shown, sizeof shown);
             converted = true;
         }
         if (wildcard_match(shown, *p)) return true;
@@ -71,37 +65,38 @@ bool is_wanted() {
 }
 
 // The checks of a wanted member, in order; each drop writes its message. True when kept.
-bool check_member(MemberInfo& slot) {
-    const CentralHeader& c = central_header;
+bool check_member(Run& run, MemberInfo& slot) {
+    const CentralHeader& c = run.central_header;
     slot.encrypted = (c.flags & kFlagEncrypted) != 0;
     slot.crc = c.crc;
     slot.compressed_size = c.compressed_size;
     slot.size = c.size;
     if (c.needed_host == kHostVms) {
         if (c.needed_version > 42) {
-            run_host().status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
-                                member_name, "VMS", unsigned(c.needed_version / 10),
+            run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
+                                run.member_name, "VMS", unsigned(c.needed_version / 10),
                                 unsigned(c.needed_version % 10), 4u, 2u);
             return false;
         }
-        if (!run_options.test) {
-            run_host().status_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", member_name);
-            (void)run_host().read_vms_answer(vms_answer);
-            vms_answer[8] = '\0';
-            if (vms_answer[0] != 'y' && vms_answer[0] != 'Y') return false;
+        if (!run.run_options.test) {
+            run.host.status_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", run.member_name);
+            char* answer = HostLink::vms_answer(run.host);
+            (void)run.host.read_vms_answer(answer);
+            answer[kVmsAnswerSize - 1] = '\0';
+            if (answer[0] != 'y' && answer[0] != 'Y') return false;
         }
     } else if (c.needed_version > 20) {
-        run_host().status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", member_name,
+        run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", run.member_name,
                             "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
                             2u, 0u);
         return false;
     }
     if (c.method > 6 && c.method != 8) {
-        run_host().status_printf(" skipping: %-22s  compression method %d\n", member_name, int(c.method));
+        run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name, int(c.method));
         return false;
     }
     if (slot.encrypted) {
-        run_host().status_printf(" skipping: %-22s  encrypted (not supported)\n", member_name);
+        run.host.status_printf(" skipping: %-22s  encrypted (not supported)\n", run.member_name);
         return false;
     }
     slot.host = c.host;
@@ -109,7 +104,7 @@ bool check_member(MemberInfo& slot) {
                               ? std::uint16_t(c.external_attributes & 0xFFFF)
                               : std::uint16_t(0x20);
     slot.header_offset = c.header_offset;
-    std::memcpy(slot.name, member_name, kMemberNameSize);
+    std::memcpy(slot.name, run.member_name, kMemberNameSize);
     slot.name_utf8 = name_is_utf8(c);
     return true;
 }
@@ -117,55 +112,55 @@ bool check_member(MemberInfo& slot) {
 // Collects up to 64 kept members into `batch` and puts their number in *count. *remaining is
 // the count of central headers still to read; it becomes 0 when an error stops collecting (the
 // members already kept are processed all the same). Returns the result raised by what was met.
-int collect_batch(MemberInfo* batch, int* count, int* remaining, int result) {
+int collect_batch(Run& run, MemberInfo* batch, int* count, int* remaining, int result) {
     int j = 0;
     while (*remaining > 0 && j < kBatchSize) {
         --*remaining;
         char signature[4];
-        std::size_t got = read_archive_bytes(signature, 4);
+        std::size_t got = read_archive_bytes(run, signature, 4);
         if (got == 0) {
             result = worse_result(result, kResultArchiveEnded);
             *remaining = 0;
             break;
         }
-        if (got < 4 || std::memcmp(signature, central_signature, 4) != 0) {
-            run_host().status_printf("error:  expected central file header signature not found (file #%u).\n",
+        if (got < 4 || std::memcmp(signature, run.central_signature, 4) != 0) {
+            run.host.status_printf("error:  expected central file header signature not found (file #%u).\n",
                                 unsigned(j));
-            run_host().status_print_text(kTransferHint);
+            run.host.status_print_text(kTransferHint);
             result = worse_result(result, kResultBadArchive);
             *remaining = 0;
             break;
         }
-        int r = read_central_header();
+        int r = read_central_header(run);
         if (r != 0) {
             result = worse_result(result, r);
             *remaining = 0;
             break;
         }
-        r = read_member_field(central_header.name_length, FieldUse::name);
+        r = read_member_field(run, run.central_header.name_length, FieldUse::name);
         result = worse_result(result, r);
         if (r > 1) {
-            run_host().status_printf("%s:  bad filename length (%s)\n", member_name, "central");
+            run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "central");
             *remaining = 0;
             break;
         }
-        r = read_member_field(central_header.extra_length, FieldUse::extra);
+        r = read_member_field(run, run.central_header.extra_length, FieldUse::extra);
         if (r > 1) {
             result = worse_result(result, r);
-            run_host().status_printf("%s:  bad extra field length (%s)\n", member_name, "central");
+            run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "central");
             *remaining = 0;
             break;
         }
-        r = read_member_field(central_header.comment_length, FieldUse::skip);
+        r = read_member_field(run, run.central_header.comment_length, FieldUse::skip);
         if (r > 1) {
             result = worse_result(result, r);
-            run_host().status_printf("\n%s:  bad file comment length\n", member_name);
+            run.host.status_printf("\n%s:  bad file comment length\n", run.member_name);
             *remaining = 0;
             break;
         }
-        if (!is_wanted()) continue;
-        if (check_member(batch[j])) ++j;
-        else ++skipped_count;
+        if (!is_wanted(run)) continue;
+        if (check_member(run, batch[j])) ++j;
+        else ++run.skipped_count;
     }
     *count = j;
     return result;
@@ -188,53 +183,51 @@ bool same_name_loosely(const char* a, const char* b) {
 // run, by start: a member whose range meets one of them shares another's data and is not
 // decoded again (one record behind thousands of entries would otherwise be decoded thousands
 // of times).
-std::map<std::int64_t, std::int64_t> decoded_ranges;
-
-bool meets_decoded_range(std::int64_t start, std::int64_t end) {
-    auto next = decoded_ranges.lower_bound(start);
-    if (next != decoded_ranges.end() && next->first < end) return true;
-    return next != decoded_ranges.begin() && std::prev(next)->second > start;
+bool meets_decoded_range(Run& run, std::int64_t start, std::int64_t end) {
+    auto next = run.decoded_ranges.lower_bound(start);
+    if (next != run.decoded_ranges.end() && next->first < end) return true;
+    return next != run.decoded_ranges.begin() && std::prev(next)->second > start;
 }
 
 // Checks that the member at `start`, whose local header has just been read, owns its data.
 // False, after the skip message and with *result raised, when they overlap the data of a
 // member already decoded. Data that run into the central directory are reported but still
 // decoded, once: their bytes are the member's as far as the archive can tell.
-bool owns_its_data(std::int64_t start, int* result) {
-    const std::int64_t end = input_position() + std::int64_t(local_header.compressed_size);
-    const std::int64_t directory = std::int64_t(end_record.directory_offset) + archive_shift;
-    if (meets_decoded_range(start, end)) {
-        run_host().status_printf(" skipping: %-22s  data overlap another member\n", member_name);
+bool owns_its_data(Run& run, std::int64_t start, int* result) {
+    const std::int64_t end = input_position(run) + std::int64_t(run.local_header.compressed_size);
+    const std::int64_t directory = std::int64_t(run.end_record.directory_offset) + run.archive_shift;
+    if (meets_decoded_range(run, start, end)) {
+        run.host.status_printf(" skipping: %-22s  data overlap another member\n", run.member_name);
         *result = worse_result(*result, kResultWarning);
         return false;
     }
     if (start < directory && end > directory) {
-        run_host().status_printf("%s:  data run into the central directory\n", member_name);
+        run.host.status_printf("%s:  data run into the central directory\n", run.member_name);
         *result = worse_result(*result, kResultWarning);
     }
-    decoded_ranges.emplace(start, end);
+    run.decoded_ranges.emplace(start, end);
     return true;
 }
 
 // Reads the local header of the member at the input position into local_header, the central
 // name into member_name (after comparing the local one with it) and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
 // the message, with *result raised by what the member costs.
-int read_local_header(const MemberInfo& slot, int* result) {
+int read_local_header(Run& run, const MemberInfo& slot, int* result) {
     char signature[4];
-    std::size_t got = read_archive_bytes(signature, 4);
-    if (got == 0 || got < 4 || std::memcmp(signature, local_signature, 4) != 0) {
-        run_host().status_printf("file #%d:  bad zipfile offset (%s)\n", member_number,
+    std::size_t got = read_archive_bytes(run, signature, 4);
+    if (got == 0 || got < 4 || std::memcmp(signature, run.local_signature, 4) != 0) {
+        run.host.status_printf("file #%d:  bad zipfile offset (%s)\n", run.member_number,
                             got == 0 ? "EOF" : "can't find local header sig");
         *result = worse_result(*result, kResultBadArchive);
         return 1;
     }
     std::uint8_t h[kLocalHeaderRest];
-    if (read_archive_bytes(h, kLocalHeaderRest) < kLocalHeaderRest) {
-        run_host().status_printf("\nfile #%d:  bad local header\n", member_number);
+    if (read_archive_bytes(run, h, kLocalHeaderRest) < kLocalHeaderRest) {
+        run.host.status_printf("\nfile #%d:  bad local header\n", run.member_number);
         *result = worse_result(*result, kResultArchiveEnded);
         return 1;
     }
-    LocalHeader& l = local_header;
+    LocalHeader& l = run.local_header;
     l.needed_version = h[kLhNeededVersion];
     l.needed_host = h[kLhNeededHost];
     l.flags = le16(h + kLhFlags);
@@ -254,64 +247,64 @@ int read_local_header(const MemberInfo& slot, int* result) {
         // and would produce nothing at all.
         if (l.size == 0) l.size = slot.size;
     }
-    compressed_left = std::int64_t(l.compressed_size);
+    run.compressed_left = std::int64_t(l.compressed_size);
 
-    int r = read_member_field(l.name_length, FieldUse::name);
+    int r = read_member_field(run, l.name_length, FieldUse::name);
     *result = worse_result(*result, r);
     if (r > 1) {
-        run_host().status_printf("%s:  bad filename length (%s)\n", member_name, "local");
+        run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
         return 1;
     }
     // The member is written under the name the user saw and chose: the central one. A local
     // name that says otherwise (beyond case and separators) is a warning.
-    if (!same_name_loosely(member_name, slot.name)) {
-        run_host().status_printf("%s:  local header name differs (%s)\n", slot.name, member_name);
+    if (!same_name_loosely(run.member_name, slot.name)) {
+        run.host.status_printf("%s:  local header name differs (%s)\n", slot.name, run.member_name);
         *result = worse_result(*result, kResultWarning);
     }
-    std::memcpy(member_name, slot.name, kMemberNameSize);
-    member_name_utf8 = slot.name_utf8;
-    drop_extra_field();
-    r = read_member_field(l.extra_length, FieldUse::extra);
+    std::memcpy(run.member_name, slot.name, kMemberNameSize);
+    run.member_name_utf8 = slot.name_utf8;
+    drop_extra_field(run);
+    r = read_member_field(run, l.extra_length, FieldUse::extra);
     if (r > 1) {
         *result = worse_result(*result, r);
-        run_host().status_printf("%s:  bad extra field length (%s)\n", member_name, "local");
+        run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "local");
         return 1;
     }
     return 0;
 }
 
-bool output_exists() {
+bool output_exists(Run& run) {
     char native[kNativePathSize];
-    if (!native_path(member_name, member_name_utf8, native, sizeof native)) return false;
+    if (!native_path(run.member_name, run.member_name_utf8, native, sizeof native)) return false;
     platform::FileStatus status;
     return platform::file_status(native, status);
 }
 
 // Extract runs: maps the name and settles an existing file. True when the member is to be
 // written to member_name.
-bool settle_output(int* result) {
+bool settle_output(Run& run, int* result) {
     for (;;) {
-        int m = mapname();
+        int m = mapname(run);
         if (m == kMapNothing) return false;
         if (m != kMapOk) {
             *result = worse_result(*result, kResultError);
             return false;
         }
-        if (!output_exists()) return true;
-        if (run_options.overwrite_none) return false;
-        if (run_options.overwrite_all) return true;
-        const ReplaceAnswer reply = run_host().ask_replace(member_name, member_name_utf8);
-        member_name_utf8 = reply.name_utf8;
+        if (!output_exists(run)) return true;
+        if (run.run_options.overwrite_none) return false;
+        if (run.run_options.overwrite_all) return true;
+        const ReplaceAnswer reply = run.host.ask_replace(run.member_name, run.member_name_utf8);
+        run.member_name_utf8 = reply.name_utf8;
         switch (reply.answer) {
         case kReplaceNo: return false;
         case kReplaceYes: return true;
         case kReplaceAll:
-            run_options.overwrite_all = true;
-            run_options.overwrite_none = false;
+            run.run_options.overwrite_all = true;
+            run.run_options.overwrite_none = false;
             return true;
         case kReplaceNone:
-            run_options.overwrite_none = true;
-            run_options.overwrite_all = false;
+            run.run_options.overwrite_none = true;
+            run.run_options.overwrite_all = false;
             return false;
         case kReplaceRename: continue;  // the new name is mapped and decided on again
         default: return true;
@@ -321,63 +314,59 @@ bool settle_output(int* result) {
 
 // The second pass over one member. Returns false when the run must end now (the user stopped
 // it after a write error).
-bool process_member(const MemberInfo& slot, int* result) {
-    int r = seek_archive(std::int64_t(slot.header_offset) + archive_shift);
+bool process_member(Run& run, const MemberInfo& slot, int* result) {
+    int r = seek_archive(run, std::int64_t(slot.header_offset) + run.archive_shift);
     if (r == kResultBadArchive) {
         *result = worse_result(*result, kResultBadArchive);
         return true;
     }
     if (r != 0) {
-        run_host().status_printf("file #%d:  bad zipfile offset (%s)\n", member_number, "lseek");
+        run.host.status_printf("file #%d:  bad zipfile offset (%s)\n", run.member_number, "lseek");
         *result = worse_result(*result, kResultBadArchive);
         return true;
     }
-    if (read_local_header(slot, result) != 0) return true;
-    if (!owns_its_data(std::int64_t(slot.header_offset) + archive_shift, result)) return true;
-    bool extract = !run_options.test && !run_options.display;
+    if (read_local_header(run, slot, result) != 0) return true;
+    if (!owns_its_data(run, std::int64_t(slot.header_offset) + run.archive_shift, result)) return true;
+    bool extract = !run.run_options.test && !run.run_options.display;
     if (extract) {
-        fat_attributes = slot.fat_attributes;
-        if (!settle_output(result)) return true;
+        run.fat_attributes = slot.fat_attributes;
+        if (!settle_output(run, result)) return true;
     }
-    run_host().play_during_sound();
-    write_state = 0;
-    int member_result = decode_member();
+    run.host.play_during_sound();
+    run.write_state = 0;
+    int member_result = decode_member(run);
     if (member_result != 0) *result = worse_result(*result, member_result);
-    return write_state != 2;
+    return run.write_state != 2;
 }
 
 }  // namespace
 
-int extract_members() {
-    member_number = 0;
-    skipped_count = 0;
-    struct ForgetRanges {
-        ForgetRanges() { decoded_ranges.clear(); }
-        ~ForgetRanges() { decoded_ranges.clear(); }
-    } forget_ranges;
+int extract_members(Run& run) {
+    run.member_number = 0;
+    run.skipped_count = 0;
     int result = kResultOk;
-    int remaining = end_record.total_entries;
+    int remaining = run.end_record.total_entries;
     MemberInfo batch[kBatchSize];
     for (int batch_number = 0; remaining > 0; ++batch_number) {
         int count = 0;
-        result = collect_batch(batch, &count, &remaining, result);
-        SavedInput saved = save_input();
+        result = collect_batch(run, batch, &count, &remaining, result);
+        SavedInput saved = save_input(run);
         for (int slot = 0; slot < count; ++slot) {
-            member_number = batch_number * kBatchSize + slot;
-            if (!process_member(batch[slot], &result)) return result;
+            run.member_number = batch_number * kBatchSize + slot;
+            if (!process_member(run, batch[slot], &result)) return result;
         }
-        if (restore_input(saved) != 0) {
+        if (restore_input(run, saved) != 0) {
             result = worse_result(result, kResultArchiveEnded);
             break;
         }
     }
     char signature[4];
-    if (read_archive_bytes(signature, 4) < 4 || std::memcmp(signature, end_signature, 4) != 0) {
-        run_host().status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
-        run_host().status_print_text(kTransferHint);
+    if (read_archive_bytes(run, signature, 4) < 4 || std::memcmp(signature, run.end_signature, 4) != 0) {
+        run.host.status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+        run.host.status_print_text(kTransferHint);
         if (result == kResultOk) result = kResultWarning;
     }
-    if (skipped_count > 0 && result == kResultOk) result = kResultWarning;
+    if (run.skipped_count > 0 && result == kResultOk) result = kResultWarning;
     return result;
 }
 

@@ -30,12 +30,7 @@ struct MemberInfo {
     bool name_utf8;                 // how name's bytes are to be read
 };
 
-// Position (from 0) among the members kept for processing in this run: batch * 64 + slot.
-extern int member_number;
-// Members dropped by the first pass's checks (version, VMS answer, method, encryption).
-extern int skipped_count;
-
 // Input positioned at the first central header. Returns the run's result code.
-[[nodiscard]] int extract_members();
+[[nodiscard]] int extract_members(Run& run);
 
 }  // namespace engine

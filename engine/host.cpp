@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "engine/name_mapping.h"
 #include "engine/run_record.h"
 
 namespace engine {
@@ -28,6 +27,6 @@ int Host::status_append_text(const char* text, std::int16_t repaint) {
     return status_append(text, std::uint16_t(std::strlen(text)), repaint);
 }
 
-bool Host::member_name_utf8() const { return run_ != nullptr && engine::member_name_utf8; }
+bool Host::member_name_utf8() const { return run_ != nullptr && run_->member_name_utf8; }
 
 }  // namespace engine

@@ -128,6 +128,9 @@ private:
     friend struct HostLink;  // the engine's side: engine/run_record.h
     const Run* run_ = nullptr;
     std::uint16_t comment_length_ = 0;
+    // The latest answer to the VMS question: when no line can be had, the earlier answer stands,
+    // also from an earlier run; before the first answer it is empty, which drops the member.
+    char vms_answer_[kVmsAnswerSize] = "";
 };
 
 }  // namespace engine

@@ -22,9 +22,9 @@ constexpr const char* kMethodNames[9] = {"Stored",  "Shrunk",  "Reduce1", "Reduc
 // characters at up to 3 UTF-8 bytes each: the line can never be cut short.
 constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
 
-bool wanted(const char* name) {
-    if (run_options.process_all) return true;
-    for (const char* pattern : run_options.names) {
+bool wanted(Run& run, const char* name) {
+    if (run.run_options.process_all) return true;
+    for (const char* pattern : run.run_options.names) {
         if (pattern == nullptr) break;
         if (wildcard_match(name, pattern)) return true;
     }
@@ -73,8 +73,8 @@ bool field_failed(int r, int& result) {
 
 }  // namespace
 
-int list_members() {
-    const bool long_format = run_options.list_format > 1;
+int list_members(Run& run) {
+    const bool long_format = run.run_options.list_format > 1;
     std::uint32_t total_size = 0;
     std::uint32_t total_packed = 0;
     std::uint16_t count = 0;
@@ -82,27 +82,27 @@ int list_members() {
     char display_name[3 * kMemberNameSize];
     char line[kLineSize];
 
-    for (std::uint16_t i = 0; i < end_record.total_entries; ++i) {
+    for (std::uint16_t i = 0; i < run.end_record.total_entries; ++i) {
         std::uint8_t sig[4];
-        std::size_t got = read_archive_bytes(sig, 4);
+        std::size_t got = read_archive_bytes(run, sig, 4);
         if (got == 0) return kResultArchiveEnded;
-        if (got < 4 || std::memcmp(sig, central_signature, 4) != 0) {
-            (void)run_host().status_printf(
+        if (got < 4 || std::memcmp(sig, run.central_signature, 4) != 0) {
+            (void)run.host.status_printf(
                 "error:  expected central file header signature not found (file #%u).\n",
                 unsigned(i));
-            (void)run_host().status_print_text(kTransferHint);
+            (void)run.host.status_print_text(kTransferHint);
             return kResultBadArchive;
         }
-        if (int r = read_central_header(); r != 0) return r;
-        const CentralHeader& h = central_header;
-        int r = read_member_field(h.name_length, FieldUse::name);
+        if (int r = read_central_header(run); r != 0) return r;
+        const CentralHeader& h = run.central_header;
+        int r = read_member_field(run, h.name_length, FieldUse::name);
         if (field_failed(r, result)) return r;
-        drop_extra_field();
-        r = read_member_field(h.extra_length, FieldUse::extra);
+        drop_extra_field(run);
+        r = read_member_field(run, h.extra_length, FieldUse::extra);
         if (field_failed(r, result)) return r;
 
-        if (!wanted(member_name)) {
-            r = read_member_field(h.comment_length, FieldUse::skip);
+        if (!wanted(run, run.member_name)) {
+            r = read_member_field(run, h.comment_length, FieldUse::skip);
             if (field_failed(r, result)) return r;
             continue;
         }
@@ -117,7 +117,7 @@ int list_members() {
             std::int64_t(h.compressed_size) - ((h.flags & kFlagEncrypted) ? 12 : 0);
         const int percent = member_ratio(h.size, packed) / 10;
 
-        run_host().name_to_display(member_name, name_is_utf8(h), display_name, sizeof display_name);
+        run.host.name_to_display(run.member_name, name_is_utf8(h), display_name, sizeof display_name);
         int prefix;
         if (long_format) {
             char method[10];
@@ -137,18 +137,18 @@ int list_members() {
         }
         std::snprintf(line + prefix, sizeof line - std::size_t(prefix), "%s", display_name);
 
-        int added = run_host().add_listing_line(line, std::size_t(prefix), member_name);
+        int added = run.host.add_listing_line(line, std::size_t(prefix), run.member_name);
         if (added == kListboxErr) {
-            run_host().show_listing_error("A Windows error occurred while filling the listbox!");
+            run.host.show_listing_error("A Windows error occurred while filling the listbox!");
             return kResultListbox;
         }
         if (added == kListboxErrSpace) {
-            run_host().show_listing_error(
+            run.host.show_listing_error(
                 "This archive contains too many files for Vespunar to list them all!");
             return kResultListbox;
         }
 
-        r = read_member_field(h.comment_length, long_format ? FieldUse::show : FieldUse::skip);
+        r = read_member_field(run, h.comment_length, long_format ? FieldUse::show : FieldUse::skip);
         if (field_failed(r, result)) return r;
 
         total_size += h.size;
@@ -158,17 +158,17 @@ int list_members() {
 
     const int total_percent = total_ratio(total_size, total_packed) / 10;
     if (long_format)
-        std::snprintf(run_host().totals_line(), kTotalsLineSize,
+        std::snprintf(run.host.totals_line(), kTotalsLineSize,
                       "%7lu         %7lu %3d%%                              %-7u",
                       static_cast<unsigned long>(total_size),
                       static_cast<unsigned long>(total_packed), total_percent, unsigned(count));
     else
-        std::snprintf(run_host().totals_line(), kTotalsLineSize, "%7lu                    %-7u",
+        std::snprintf(run.host.totals_line(), kTotalsLineSize, "%7lu                    %-7u",
                       static_cast<unsigned long>(total_size), unsigned(count));
 
     std::uint8_t sig[4];
-    if (read_archive_bytes(sig, 4) < 4 || std::memcmp(sig, end_signature, 4) != 0) {
-        (void)run_host().status_printf(
+    if (read_archive_bytes(run, sig, 4) < 4 || std::memcmp(sig, run.end_signature, 4) != 0) {
+        (void)run.host.status_printf(
             "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
         result = worse_result(result, kResultWarning);
     }

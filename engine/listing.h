@@ -3,10 +3,11 @@
 #pragma once
 
 #include "engine/listing_format.h"
+#include "engine/run_record.h"
 
 namespace engine {
 
 // Walks the central directory (input at the first central header). Returns 0, 1, 3, 4 or 51.
-[[nodiscard]] int list_members();
+[[nodiscard]] int list_members(Run& run);
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // is settled) into bytes, by its method, and checks their CRC-32 against the recorded one.
 #pragma once
 
+#include "engine/run_record.h"
+
 namespace engine {
 
 // Member results.
@@ -14,6 +16,6 @@ inline constexpr int kMemberWriteFailed = 50; // not creatable, or stopped after
 // Decodes the current member (local_header, member_name) by the run's mode: extract runs write
 // member_name, display runs append the bytes to the status text, test runs only check them.
 // Writes the progress line and the outcome. Returns a member result.
-[[nodiscard]] int decode_member();
+[[nodiscard]] int decode_member(Run& run);
 
 }  // namespace engine

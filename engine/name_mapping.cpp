@@ -31,7 +31,6 @@
 
 namespace engine {
 
-bool member_name_utf8 = false;
 
 namespace {
 
@@ -389,8 +388,8 @@ int map_member_name(Host& host, char* name, bool utf8, bool recreate_dirs, const
 }
 
 // Until the run carries the choice of form, runs keep the names they have always given.
-int mapname() {
-    return map_member_name(run_host(), member_name, member_name_utf8, run_options.recreate_dirs,
+int mapname(Run& run) {
+    return map_member_name(run.host, run.member_name, run.member_name_utf8, run.run_options.recreate_dirs,
                            NameRules{NameForm::dos});
 }
 

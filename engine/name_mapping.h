@@ -19,17 +19,13 @@
 #include "engine/extra_fields.h"
 
 #include "engine/host.h"
+#include "engine/run_record.h"
 
 namespace engine {
 
 inline constexpr int kMapOk = 0;       // member_name holds the output path
 inline constexpr int kMapNothing = 2;  // nothing to extract (a directory entry)
 inline constexpr int kMapFailed = 3;   // the name cannot be mapped; the message is written
-
-// How the bytes of member_name are to be read: false code page 437, true UTF-8 (see
-// name_as_meant). Set with every name read into member_name; read by whatever turns
-// member_name into a file-system path or into text for the user.
-extern bool member_name_utf8;
 
 // Reads a header's name, just read into `name` (260 bytes), as its writer meant it, from the
 // header's `flags` and its parsed extra field `fields` (of the bytes `extra`): the UTF-8 name of
@@ -62,10 +58,10 @@ struct NameRules {
     bool made_on_vms = false;
 };
 
-// Maps engine::member_name in place by the run's recreate_dirs option. Returns kMapOk,
+// Maps run.member_name in place by the run's recreate_dirs option. Returns kMapOk,
 // kMapNothing or kMapFailed. Creates directories (recreate_dirs only) and writes "   Creating:"
 // for a directory entry that made one.
-[[nodiscard]] int mapname();
+[[nodiscard]] int mapname(Run& run);
 
 // The same over any name buffer (at least 260 bytes, NUL-terminated, at most 259 characters).
 //

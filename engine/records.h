@@ -23,8 +23,6 @@ struct LocalHeader {
     std::uint16_t extra_length;
 };
 
-extern LocalHeader local_header;  // written by the extraction driver
-
 // The end-of-central-directory record: 22 bytes, then the archive comment.
 inline constexpr std::size_t kEndRecordSize = 22;
 struct EndRecord {
@@ -66,9 +64,6 @@ struct CentralHeader {
     std::int16_t host;          // made_by_host, 10 for anything above 10
     std::int16_t method_index;  // method, 9 for anything above 9
 };
-
-extern EndRecord end_record;          // written by read_end_record
-extern CentralHeader central_header;  // the latest one read by read_central_header
 
 inline bool name_is_utf8(const CentralHeader& h) { return (h.flags & kFlagUtf8Name) != 0; }
 

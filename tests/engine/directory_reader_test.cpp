@@ -75,6 +75,15 @@ fixture::Built archive_with_end_at(std::size_t at, const std::string& comment) {
     return built;
 }
 
+// Where a listing of `path` found the end record (the run's record is looked at before it goes).
+std::int64_t end_record_found(const std::string& path) {
+    recording::reset();
+    engine::Run run(recording::host());
+    if (engine::engine_setup(run, {.archive = path.c_str(), .list_format = 2})) (void)engine::engine_process(run);
+    engine::engine_teardown(run);
+    return run.end_record_position;
+}
+
 TEST(EndRecordSearch, SignatureSplitAcrossBlocks) {
     for (std::size_t block : {1u, 5u})
         for (std::size_t pos : {2044u, 2045u, 2046u, 2047u})
@@ -85,7 +94,7 @@ TEST(EndRecordSearch, SignatureSplitAcrossBlocks) {
                 EXPECT_EQ(fixture::list_archive(path), 0)
                     << "signature at " << at << ", comment " << comment << ": "
                     << recording::state().status;
-                EXPECT_EQ(engine::end_record_position, std::int64_t(at));
+                EXPECT_EQ(end_record_found(path), std::int64_t(at));
                 EXPECT_EQ(listed_names(), std::vector<std::string>{"p"});
             }
 }
@@ -112,7 +121,7 @@ TEST(EndRecordSearch, TheSignatureNearestTheEndWins) {
     auto built = fixture::build(kThree, {.comment = "before " + fake});
     std::string path = fixture::write_temp("twoends.zip", built.bytes);
     EXPECT_EQ(fixture::list_archive(path), 1);
-    EXPECT_EQ(engine::end_record_position, std::int64_t(built.bytes.size() - 22));
+    EXPECT_EQ(end_record_found(path), std::int64_t(built.bytes.size() - 22));
     EXPECT_NE(recording::state().status.find("warning:  zipfile is empty\n"), std::string::npos);
 }
 

@@ -7,10 +7,10 @@
 //   ... read_compressed_byte, append_output ...
 //   auto out = test_support::finish_member();          // out.bytes, out.crc
 //
-// begin_member writes the bytes to a temporary file, sets the engine up in display mode on it
+// begin_member writes the bytes to a temporary file, sets a run up in display mode on it
 // (the buffers taken), opens it and positions at offset 0, sets compressed_left (to the number
-// of bytes given, unless `compressed_left` says otherwise), copies `header` into
-// engine::local_header, and resets the member state: output_pos and
+// of bytes given, unless `compressed_left` says otherwise), copies `header` into the run's
+// local_header, and resets the member state: output_pos and
 // output_count 0, write_state 0, running CRC preset, output_buffer filled with 0xAA. It also
 // resets the recording host.
 //
@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/run_record.h"
 
 namespace test_support {
 
@@ -37,5 +37,8 @@ void begin_member(const std::vector<std::uint8_t>& compressed, const engine::Loc
                   std::int32_t compressed_left = -1);
 
 DecodedMember finish_member();
+
+// The run between begin_member and finish_member.
+engine::Run& member_run();
 
 }  // namespace test_support
