@@ -193,24 +193,36 @@ bool meets_decoded_range(Run& run, std::int64_t start, std::int64_t end) {
 // False, after the skip message and with *result raised, when they overlap the data of a
 // member already decoded. Data that run into the central directory are reported but still
 // decoded, once: their bytes are the member's as far as the archive can tell.
-bool owns_its_data(Run& run, std::int64_t start, int* result) {
+bool owns_its_data(Run& run, const MemberInfo& slot, std::int64_t start, int* result) {
     const std::int64_t end = input_position(run) + std::int64_t(run.local_header.compressed_size);
     const std::int64_t directory = std::int64_t(run.end_record.directory_offset) + run.archive_shift;
     if (meets_decoded_range(run, start, end)) {
-        run.host.status_printf(" skipping: %-22s  data overlap another member\n", run.member_name);
+        run.host.status_printf(" skipping: %-22s  data overlap another member\n", slot.name);
         *result = worse_result(*result, kResultWarning);
         return false;
     }
     if (start < directory && end > directory) {
-        run.host.status_printf("%s:  data run into the central directory\n", run.member_name);
+        run.host.status_printf("%s:  data run into the central directory\n", slot.name);
         *result = worse_result(*result, kResultWarning);
     }
     run.decoded_ranges.emplace(start, end);
     return true;
 }
 
-// Reads the local header of the member at the input position into local_header, the central
-// name into member_name (after comparing the local one with it) and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
+// The member is written under the name the user saw and chose: the central one, which replaces
+// the local name in member_name. A local name that says otherwise (beyond case and separators)
+// is a warning.
+void take_central_name(Run& run, const MemberInfo& slot, int* result) {
+    if (!same_name_loosely(run.member_name, slot.name)) {
+        run.host.status_printf("%s:  local header name differs (%s)\n", slot.name, run.member_name);
+        *result = worse_result(*result, kResultWarning);
+    }
+    std::memcpy(run.member_name, slot.name, kMemberNameSize);
+    run.member_name_utf8 = slot.name_utf8;
+}
+
+// Reads the local header of the member at the input position into local_header, its name into
+// member_name and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
 // the message, with *result raised by what the member costs.
 int read_local_header(Run& run, const MemberInfo& slot, int* result) {
     char signature[4];
@@ -255,14 +267,7 @@ int read_local_header(Run& run, const MemberInfo& slot, int* result) {
         run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
         return 1;
     }
-    // The member is written under the name the user saw and chose: the central one. A local
-    // name that says otherwise (beyond case and separators) is a warning.
-    if (!same_name_loosely(run.member_name, slot.name)) {
-        run.host.status_printf("%s:  local header name differs (%s)\n", slot.name, run.member_name);
-        *result = worse_result(*result, kResultWarning);
-    }
-    std::memcpy(run.member_name, slot.name, kMemberNameSize);
-    run.member_name_utf8 = slot.name_utf8;
+    run.member_name_utf8 = (l.flags & kFlagUtf8Name) != 0;
     drop_extra_field(run);
     r = read_member_field(run, l.extra_length, FieldUse::extra);
     if (r > 1) {
@@ -326,7 +331,9 @@ bool process_member(Run& run, const MemberInfo& slot, int* result) {
         return true;
     }
     if (read_local_header(run, slot, result) != 0) return true;
-    if (!owns_its_data(run, std::int64_t(slot.header_offset) + run.archive_shift, result)) return true;
+    // Shared data first: a member not decoded needs no word about its local name.
+    if (!owns_its_data(run, slot, std::int64_t(slot.header_offset) + run.archive_shift, result)) return true;
+    take_central_name(run, slot, result);
     bool extract = !run.run_options.test && !run.run_options.display;
     if (extract) {
         run.fat_attributes = slot.fat_attributes;
