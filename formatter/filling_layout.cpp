@@ -628,7 +628,10 @@ void put_title(Run& r, const char* title) {
     }
     ++p;
     const int centre = (fs.line_length - width(p)) / 2;
-    for (; column < centre && !r.failed; ++column) put_char(r, ' ');
+    if (column < centre) {
+        put_blanks(r, centre - column);
+        column = centre;
+    }
     write_part(p);
     if (*p == '\0') {
         put_char(r, '\n');
@@ -636,7 +639,10 @@ void put_title(Run& r, const char* title) {
     }
     ++p;
     const int right = fs.line_length - width(p);
-    for (; column < right && !r.failed; ++column) put_char(r, ' ');
+    if (column < right) {
+        put_blanks(r, right - column);
+        column = right;
+    }
     write_part(p);
     put_char(r, '\n');
 }
