@@ -254,7 +254,9 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             }
         }
         // Blanks become tabs only where more than one is waiting.
-        if (attrs[i] != 0 || d.printer_attr != 0 || d.screen_attr != 0 ||
+        // Only PRINTCAP mode writes anything for the printer's attributes; elsewhere a plain
+        // character just puts them back to plain.
+        if (attrs[i] != 0 || (Mode == MODE_PRINTCAP && d.printer_attr != 0) || d.screen_attr != 0 ||
             (c != ' ' && (!is_printable(c) || (tabs && d.pending_spaces > 1)))) {
             d.char_attr = attrs[i];
             attrs[i] = 0;
@@ -263,6 +265,7 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             continue;
         }
         d.char_attr = 0;
+        d.printer_attr = 0;
         if (c == ' ') {
             if (d.pending_spaces < 32767) ++d.pending_spaces;
             ++i;
