@@ -64,7 +64,8 @@ class MemorySource final : public ByteSource {
 };
 
 // Receives the decoded bytes in the pieces the decoder hands over, in order: Inflate and Explode
-// their 32,768-byte window each time it fills, Unreduce its 16,384-byte window, Unshrink blocks
+// their 32,768-byte window each time it fills (Deflate64 its 65,536-byte one), Unreduce its
+// 16,384-byte window, Unshrink blocks
 // of 2,048 bytes; each then its last, partly filled piece when it ends (also after a failure
 // where the format's decoder does so). A piece may be empty.
 class Sink {
@@ -77,7 +78,7 @@ class Sink {
 
 // What a decoder needs to know of the member.
 struct MemberInfo {
-    std::uint16_t method = 0;            // 1 .. 6, 8
+    std::uint16_t method = 0;            // 1 .. 6, 8, 9
     std::uint16_t flags = 0;             // general-purpose flags (Explode reads bits 1 and 2)
     std::int64_t compressed_size = 0;    // bytes the source holds for this member
     std::uint64_t size = 0;              // uncompressed size (Unreduce and Explode stop there)
@@ -110,8 +111,9 @@ constexpr bool succeeded(Result r) { return r == Result::kOk || r == Result::kSp
 
 // The window and tables of one decoding. Decoders lay out their own tables in it; a caller keeps
 // one per thread and may reuse it for member after member.
-inline constexpr std::size_t kWorkAreaSize = 32776;
-inline constexpr std::size_t kWindowSize = 32768;
+inline constexpr std::size_t kWindowSize = 32768;            // Inflate's and Explode's window
+inline constexpr std::size_t kDeflate64WindowSize = 65536;
+inline constexpr std::size_t kWorkAreaSize = kDeflate64WindowSize + 8;
 struct WorkArea {
     alignas(64) std::uint8_t bytes[kWorkAreaSize] = {};
     std::uint8_t follower_count[256] = {};  // Unreduce: entries in each follower set
@@ -125,5 +127,8 @@ Result unreduce(WorkArea& work, const DecoderIo& io);
 [[nodiscard]] Result explode(WorkArea& work, const DecoderIo& io);
 // Method 8.
 [[nodiscard]] Result inflate(WorkArea& work, const DecoderIo& io);
+// Method 9, Deflate64: Inflate with a 65,536-byte window (handed over in pieces of that size),
+// length symbol 285 as 3 plus 16 extra bits, and distance codes 30 and 31. Results as Inflate's.
+[[nodiscard]] Result inflate64(WorkArea& work, const DecoderIo& io);
 
 }  // namespace decoders

@@ -1,31 +1,38 @@
-// Inflate; see inflate.h.
+// Inflate and Deflate64; see inflate.h.
 //
 // One inflation is one Inflation object: its bit buffer (`inflate_bits` holds
 // `inflate_bit_count` valid bits, the first-arriving in bit 0), the window position, and
 // `phantom`, the number of bits at the top of the buffer that were made up after the member's
 // compressed data ran out. Valid data never use a made-up bit, so the moment fewer than
 // `phantom` bits are left, bits that do not exist have been decoded: the data ended early and
-// the inflation ends with result 1. That is checked whenever the buffer is topped up, before
-// the window is handed over, and after the last block, so truncated data neither decode
-// without end nor hand made-up bytes to the output.
+// the inflation ends with kInvalidData. That is checked whenever the buffer is topped up, before
+// the window is handed over, and after the last block, so truncated data neither decode without
+// end nor hand made-up bytes to the output.
 //
-// Two forms share the code. The fast one (inflate) takes the member's bytes in runs of up
-// to 4096 into a stage, tops the buffer up from there to at least 57 bits whenever a step needs
-// more than it holds, decodes a literal/length and distance pair from one top-up with the bit
-// buffer in registers, and copies matches wide; stored blocks go from the stage or the source
-// straight into the window. The literal one (inflate_literal) fetches byte by byte as each
-// step needs and copies by the chunk rule alone. Bytes fetched ahead are never given back (the
-// extraction driver positions every member by its own offset), so the two differ only in how
-// far ahead, and past the data's end, they fetch: results, messages and hand-overs are the same.
+// Two forms share the code. The fast one (inflate) takes the member's bytes in runs of up to
+// 4096 into a stage and decodes through packed tables (FastEntry). While the stage holds plenty
+// of bytes and the window plenty of room, its inner loop refills the bit buffer eight bytes at a
+// time and decodes literals and matches with no checks of either end; near the ends it falls
+// back to a careful loop that tops up and hands over exactly as the literal form does. Stored
+// blocks go from the stage or the source straight into the window. The literal one
+// (inflate_literal) fetches byte by byte as each step needs, reads codes through the generic
+// tables of decode_table.h and copies by the chunk rule alone. Bytes fetched ahead are never
+// given back (the engine positions every member by its own offset), so the two differ only in
+// how far ahead, and past the data's end, they fetch: results and hand-overs are the same.
+//
+// Bits above the valid ones in the fast form's buffer are either zero or the very bits of the
+// bytes that follow in the stage (an eight-byte refill loads a little more than it counts), so
+// that adding those bytes again later, at their own position, changes nothing.
 #include "decoders/inflate.h"
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "decoders/decode_table.h"
 #include "decoders/decoders.h"
+#include "platform/files.h"
 
 namespace decoders {
 
@@ -35,45 +42,78 @@ namespace {
 constexpr int kOk = int(Result::kOk);
 constexpr int kBadData = int(Result::kInvalidData);
 constexpr int kBadBlock = int(Result::kBadBlock);
+constexpr int kNoMemory = int(Result::kOutOfMemory);
 constexpr int kIncompleteLiterals = int(Result::kIncompleteLiteralTree);
 constexpr int kIncompleteDistances = int(Result::kIncompleteDistanceTree);
 // The builder's over-subscribed and out-of-memory results are passed on as they are.
-static_assert(kTableOversubscribed == kBadBlock && kTableOutOfMemory == int(Result::kOutOfMemory));
+static_assert(kTableOversubscribed == kBadBlock && kTableOutOfMemory == kNoMemory);
 
-constexpr unsigned kWindowMask = kWindowSize - 1;
-static_assert((kWindowSize & kWindowMask) == 0, "the window wraps by masking");
+// An extra-bit count that marks a symbol no stream may use (literal/length 286 and 287).
+constexpr std::uint16_t kUnusable = 99;
 
-// Literal/length symbols 257 to 287; 286 and 287 get 99 extra bits so that they decode as
-// invalid codes.
-constexpr std::uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
-                                           17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
-                                           99, 115, 131, 163, 195, 227, 258, 0, 0};
-constexpr std::uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                            3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-// Distance codes 0 to 29.
-constexpr std::uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                             17,   25,   33,   49,   65,   97,    129,   193,
-                                             257,  385,  513,  769,  1025,  1537, 2049, 3073,
-                                             4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint16_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The two formats. Deflate64 has a 65,536-byte window, gives symbol 285 the base 3 and 16 extra
+// bits, and adds distance codes 30 and 31.
+struct Deflate {
+    static constexpr unsigned kWindow = 32768;
+    static constexpr unsigned kDistanceCodes = 30;
+    static constexpr std::uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
+                                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
+                                                      99, 115, 131, 163, 195, 227, 258, 0, 0};
+    static constexpr std::uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+                                                       1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+                                                       4, 4, 5, 5, 5, 5, 0, kUnusable, kUnusable};
+    static constexpr std::uint16_t distance_base[32] = {
+        1,    2,    3,    4,    5,    7,    9,    13,    17,    25,    33,
+        49,   65,   97,   129,  193,  257,  385,  513,   769,   1025,  1537,
+        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,     0};
+    static constexpr std::uint16_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,
+                                                         4, 5, 5, 6, 6, 7, 7, 8,  8,  9,  9,
+                                                         10, 10, 11, 11, 12, 12, 13, 13, 0, 0};
+};
+struct Deflate64 {
+    static constexpr unsigned kWindow = 65536;
+    static constexpr unsigned kDistanceCodes = 32;
+    static constexpr std::uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
+                                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
+                                                      99, 115, 131, 163, 195, 227, 3, 0, 0};
+    static constexpr std::uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+                                                       1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+                                                       4, 4, 5, 5, 5, 5, 16, kUnusable, kUnusable};
+    static constexpr std::uint16_t distance_base[32] = {
+        1,    2,    3,    4,    5,    7,    9,    13,    17,    25,    33,
+        49,   65,   97,   129,  193,  257,  385,  513,   769,   1025,  1537,
+        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+    static constexpr std::uint16_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,
+                                                         4, 5, 5, 6, 6, 7, 7, 8,  8,  9,  9,
+                                                         10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+};
+static_assert(Deflate::length_base[28] == 258 && Deflate::length_extra[28] == 0,
+              "symbol 285 is length 258");
+static_assert(Deflate::distance_base[29] + (1u << Deflate::distance_extra[29]) - 1 == 32768,
+              "reach of the window");
+static_assert(Deflate64::length_base[28] + (1u << Deflate64::length_extra[28]) - 1 == 65538,
+              "the longest Deflate64 match");
+static_assert(Deflate64::distance_base[31] + (1u << Deflate64::distance_extra[31]) - 1 == 65536,
+              "reach of the Deflate64 window");
+static_assert(Deflate64::kWindow <= kWorkAreaSize, "the work area holds the larger window");
+
 constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
-static_assert(length_base[28] == 258 && length_extra[28] == 0, "symbol 285 is length 258");
-static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == 32768, "reach of the window");
 
-// Root widths asked of the table builder.
-constexpr int kLiteralLookupBits = 9;
+// Root widths asked of the table builders.
+constexpr int kLiteralLookupBits = 9;         // generic tables (the literal form)
 constexpr int kDistanceLookupBits = 6;
+constexpr int kFastLiteralLookupBits = 10;    // packed tables (the fast form)
+constexpr int kFastDistanceLookupBits = 8;
 constexpr int kFixedLiteralLookupBits = 7;
 constexpr int kFixedDistanceLookupBits = 5;
 constexpr int kCodeLengthLookupBits = 7;
 
 constexpr std::uint8_t kOpLinkAbove = 16;  // ops above this are links (or 99, invalid)
 
-// The most bits one literal/length code, its extra bits, a distance code and its extra bits
-// take together: 15 + 5 + 15 + 13.
-constexpr unsigned kPairBits = 48;
+// The generic tables cannot hold 16 extra bits (op 16 is a literal there): the literal form
+// gives Deflate64's symbol 285 this base with no extra bits and reads its 16 bits itself.
+constexpr std::uint16_t kLongLengthMark = 0;
 
 inline std::uint64_t load_le64(const std::uint8_t* p) {
     std::uint64_t word = 0;
@@ -85,7 +125,7 @@ inline std::uint64_t load_le64(const std::uint8_t* p) {
     return word;
 }
 
-// Releases a code's tables at the end of the scope that built them.
+// Releases a code's generic tables at the end of the scope that built them.
 struct TableHolder {
     DecodeEntry* root = nullptr;
     TableHolder() = default;
@@ -94,7 +134,197 @@ struct TableHolder {
     ~TableHolder() { free_decode_table(root); }
 };
 
+// ---- packed tables of the fast form -----------------------------------------------------------
+//
+// One 32-bit entry per slot:
+//   bits 0-4    bits the entry consumes: its code's length plus its extra bits (a link: the
+//               width of the sub-table it leads to)
+//   bits 5-8    its code's length (a link: the root width, skipped to index the sub-table)
+//   bits 9-13   kind: literal, end of block, link, invalid, pair; none for a length or distance
+//   bits 16-31  the literal, the base, or the link's offset from the table's start
+// A pair is a root slot whose bits hold two whole literal codes: the first literal in bits
+// 16-23, the second in 24-31, bits 5-8 the first code's length, bits 0-4 both lengths. Read as
+// one literal, with bits 5-8 consumed, a pair is its first literal.
+// A length or distance is base + ((bits & mask(total)) >> code bits), and the whole entry is
+// consumed with one shift.
+using FastEntry = std::uint32_t;
+constexpr FastEntry kFastLiteral = 1u << 9;
+constexpr FastEntry kFastEnd = 1u << 10;
+constexpr FastEntry kFastLink = 1u << 11;
+constexpr FastEntry kFastInvalid = 1u << 12;
+constexpr FastEntry kFastPair = 1u << 13;  // with kFastLiteral: two literals
+constexpr FastEntry kFastRare = kFastEnd | kFastLink | kFastInvalid;
+
+constexpr FastEntry fast_entry(unsigned value, unsigned code_bits, unsigned extra, FastEntry kind) {
+    return FastEntry(value) << 16 | kind | FastEntry(code_bits) << 5 | FastEntry(code_bits + extra);
+}
+inline unsigned entry_total(FastEntry e) { return e & 31u; }
+inline unsigned entry_code_bits(FastEntry e) { return (e >> 5) & 15u; }
+// The value a length or distance entry gives for the bits b it starts at.
+inline unsigned entry_value(FastEntry e, std::uint64_t b) {
+    return (e >> 16) + unsigned((b & ((std::uint64_t(1) << entry_total(e)) - 1)) >> entry_code_bits(e));
+}
+
+// A packed table: the root's 2^root_bits entries, then the sub-tables. Taken with take_memory,
+// so the platform's fault plan reaches it as it reaches the generic tables.
+struct FastTable {
+    FastEntry* entries = nullptr;
+    int root_bits = 0;
+    FastTable() = default;
+    FastTable(const FastTable&) = delete;
+    FastTable& operator=(const FastTable&) = delete;
+    ~FastTable() { platform::release_memory(entries); }
+};
+
+// Builds a packed table from `count` code lengths. Symbols below simple_count are literals
+// (below 256) or the end of block; symbol s above gets bases[s - simple_count] and
+// extra[s - simple_count] extra bits (kUnusable: an invalid code). The results are those of
+// build_decode_table for the same lengths: kTableComplete (also for no lengths, which give a
+// table whose every code is invalid, and for a longest length of 1), kTableIncomplete,
+// kTableOversubscribed (nothing taken), kTableOutOfMemory. Codes not owned by a symbol are
+// invalid.
+int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
+                     const std::uint16_t* bases, const std::uint16_t* extra, int requested_bits,
+                     FastTable& table, bool pairs = false) {
+    if (count < 0 || count > kMaxSymbols) return kTableOversubscribed;
+    int length_count[kMaxCodeLength + 1] = {};
+    for (int s = 0; s < count; ++s) {
+        if (lengths[s] > kMaxCodeLength) return kTableOversubscribed;
+        ++length_count[lengths[s]];
+    }
+    if (length_count[0] == count) {
+        table.entries = static_cast<FastEntry*>(platform::take_memory(sizeof(FastEntry)));
+        if (table.entries == nullptr) return kTableOutOfMemory;
+        table.entries[0] = kFastInvalid;
+        table.root_bits = 0;
+        return kTableComplete;
+    }
+    int min_length = 1;
+    while (length_count[min_length] == 0) ++min_length;
+    int max_length = kMaxCodeLength;
+    while (length_count[max_length] == 0) --max_length;
+
+    int slack = 1 << min_length;
+    for (int k = min_length; k < max_length; ++k) {
+        slack -= length_count[k];
+        if (slack < 0) return kTableOversubscribed;
+        slack <<= 1;
+    }
+    slack -= length_count[max_length];
+    if (slack < 0) return kTableOversubscribed;
+    // Deflate's code lengths stop at 15, and so does the entry's code-bit field.
+    if (max_length > 15) return kTableOversubscribed;
+
+    int root_bits = requested_bits;
+    if (root_bits < min_length) root_bits = min_length;
+    if (root_bits > max_length) root_bits = max_length;
+    const unsigned root_size = 1u << root_bits;
+    const unsigned root_mask = root_size - 1;
+
+    // Canonical codes (shorter first, then by symbol), bit-reversed so that the first-arriving
+    // bit is the lowest.
+    unsigned next_code[kMaxCodeLength + 1] = {};
+    for (int k = 2; k <= max_length; ++k)
+        next_code[k] = (next_code[k - 1] + unsigned(length_count[k - 1])) << 1;
+    std::uint16_t reversed[kMaxSymbols];
+    for (int s = 0; s < count; ++s) {
+        const int k = lengths[s];
+        if (k == 0) continue;
+        unsigned code = next_code[k]++, r = 0;
+        for (int i = 0; i < k; ++i, code >>= 1) r = r << 1 | (code & 1u);
+        reversed[s] = std::uint16_t(r);
+    }
+
+    // Codes longer than the root go to sub-tables, one per root slot they pass through, as
+    // wide as the longest code behind that slot needs. Taken by length and then by symbol, such
+    // codes come in runs that share their root slot, and the last of a run is its longest.
+    std::uint16_t long_symbols[kMaxSymbols];
+    int long_count = 0;
+    for (int k = root_bits + 1; k <= max_length; ++k)
+        for (int s = 0; s < count; ++s)
+            if (lengths[s] == k) long_symbols[long_count++] = std::uint16_t(s);
+    std::uint16_t group_of[kMaxSymbols];   // per long symbol: its sub-table
+    std::uint16_t group_slot[kMaxSymbols];  // per sub-table: its root slot
+    std::uint8_t group_width[kMaxSymbols];
+    std::uint16_t group_offset[kMaxSymbols];
+    int groups = 0;
+    for (int i = 0; i < long_count; ++i) {
+        const unsigned slot = reversed[long_symbols[i]] & root_mask;
+        if (groups == 0 || group_slot[groups - 1] != slot) group_slot[groups++] = std::uint16_t(slot);
+        group_width[groups - 1] = std::uint8_t(lengths[long_symbols[i]] - root_bits);
+        group_of[i] = std::uint16_t(groups - 1);
+    }
+    unsigned size = root_size;
+    for (int g = 0; g < groups; ++g) {
+        group_offset[g] = std::uint16_t(size);
+        size += 1u << group_width[g];
+    }
+    table.entries = static_cast<FastEntry*>(platform::take_memory(sizeof(FastEntry) * size));
+    if (table.entries == nullptr) return kTableOutOfMemory;
+    table.root_bits = root_bits;
+    FastEntry* const t = table.entries;
+    for (unsigned i = 0; i < size; ++i) t[i] = kFastInvalid;
+    for (int g = 0; g < groups; ++g)
+        t[group_slot[g]] = FastEntry(group_offset[g]) << 16 | kFastLink |
+                           FastEntry(root_bits) << 5 | FastEntry(group_width[g]);
+
+    // An entry carries its code's whole length, also in a sub-table, so that one shift by its
+    // total consumes the code and its extra bits from wherever the lookup started.
+    const auto entry_of = [&](int s) -> FastEntry {
+        const unsigned k = lengths[s];
+        if (s < simple_count)
+            return fast_entry(unsigned(s), k, 0, s < 256 ? kFastLiteral : kFastEnd);
+        if (extra[s - simple_count] == kUnusable) return kFastInvalid;
+        return fast_entry(bases[s - simple_count], k, extra[s - simple_count], 0);
+    };
+    for (int s = 0; s < count; ++s) {
+        const int k = lengths[s];
+        if (k == 0 || k > root_bits) continue;
+        const FastEntry e = entry_of(s);
+        for (unsigned m = reversed[s]; m < root_size; m += 1u << k) t[m] = e;
+    }
+    for (int i = 0; i < long_count; ++i) {
+        const int s = long_symbols[i];
+        const int g = group_of[i];
+        const FastEntry e = entry_of(s);
+        FastEntry* sub = t + group_offset[g];
+        const unsigned sub_size = 1u << group_width[g];
+        for (unsigned m = unsigned(reversed[s]) >> root_bits; m < sub_size; m += 1u << (lengths[s] - root_bits))
+            sub[m] = e;
+    }
+    if (pairs) {
+        // Slot i's second code starts at bit k1 of i; the slot (i >> k1) that its bits select
+        // was made a pair already (it comes first), and its first literal is that code.
+        for (unsigned i = 0; i < root_size; ++i) {
+            const FastEntry first = t[i];
+            if (!(first & kFastLiteral)) continue;
+            const unsigned k1 = entry_code_bits(first);
+            const FastEntry second = t[i >> k1];
+            if (!(second & kFastLiteral)) continue;
+            const unsigned k2 = entry_code_bits(second);
+            if (k1 + k2 > unsigned(root_bits)) continue;
+            t[i] = (((first >> 16) & 0xFFu) | ((second >> 16) & 0xFFu) << 8) << 16 | kFastLiteral |
+                   kFastPair | FastEntry(k1) << 5 | FastEntry(k1 + k2);
+        }
+    }
+    return (slack != 0 && max_length != 1) ? kTableIncomplete : kTableComplete;
+}
+
+// The tables one block decodes with: packed ones for the fast form, generic ones for the
+// literal form.
 template <bool kFast>
+struct BlockTables;
+template <>
+struct BlockTables<true> {
+    FastTable literals, distances;
+};
+template <>
+struct BlockTables<false> {
+    TableHolder literals, distances;
+    int literal_bits = 0, distance_bits = 0;
+};
+
+template <class Format, bool kFast>
 class Inflation {
   public:
     Inflation(WorkArea& work, const DecoderIo& io)
@@ -102,10 +332,15 @@ class Inflation {
     [[nodiscard]] int run();
 
   private:
+    static constexpr unsigned kWindowSize = Format::kWindow;
+    static constexpr unsigned kWindowMask = kWindowSize - 1;
+    static_assert((kWindowSize & kWindowMask) == 0, "the window wraps by masking");
+    static constexpr bool kDeflate64 = Format::kWindow > 32768;
+
     std::uint64_t inflate_bits = 0;  // pending input bits, first-arriving in bit 0
     unsigned inflate_bit_count = 0;  // valid bits in inflate_bits
     unsigned phantom = 0;            // how many of the top bits were made up after the data's end
-    unsigned window_pos = 0;         // where the next decoded byte goes, 0 .. 32767
+    unsigned window_pos = 0;         // where the next decoded byte goes
     std::uint16_t holder = 0;        // the last byte fetched
     std::uint8_t* const window;
     ByteSource& source;
@@ -142,8 +377,7 @@ class Inflation {
     [[nodiscard]] bool top_up_fast(std::uint64_t& b, unsigned& n) {
         if (stage_end - stage_pos < 8) return false;
         const unsigned k = (63 - n) >> 3;
-        const std::uint64_t word = load_le64(stage + stage_pos);
-        b |= (word & ((std::uint64_t(1) << (8 * k)) - 1)) << n;
+        b |= load_le64(stage + stage_pos) << n;
         n += 8 * k;
         stage_pos += k;
         return true;
@@ -204,8 +438,8 @@ class Inflation {
         return true;
     }
 
-    // Reads one code with its tables; the final slot's bits are dropped. Null when the code is
-    // invalid or the data ended.
+    // Reads one code with its generic tables; the final slot's bits are dropped. Null when the
+    // code is invalid or the data ended.
     const DecodeEntry* read_code(const DecodeEntry* root, int root_bits) {
         if (root == nullptr) return nullptr;  // a code without any lengths has no codes
         if (!ensure(unsigned(root_bits))) return nullptr;
@@ -221,19 +455,66 @@ class Inflation {
         return e;
     }
 
+    // Builds one code's tables into `tables`; a kTable* result.
+    int build_literals(const std::uint16_t* lengths, int count, int fast_bits, int generic_bits,
+                       BlockTables<kFast>& tables) {
+        if constexpr (kFast) {
+            return build_fast_table(lengths, count, 257, Format::length_base, Format::length_extra,
+                                    fast_bits, tables.literals, true);
+        } else {
+            (void)fast_bits;
+            tables.literal_bits = generic_bits;
+            return build_decode_table(lengths, count, 257, generic_length_base(),
+                                      generic_length_extra(), &tables.literals.root,
+                                      &tables.literal_bits);
+        }
+    }
+    int build_distances(const std::uint16_t* lengths, int count, int fast_bits, int generic_bits,
+                        BlockTables<kFast>& tables) {
+        if constexpr (kFast) {
+            return build_fast_table(lengths, count, 0, Format::distance_base,
+                                    Format::distance_extra, fast_bits, tables.distances);
+        } else {
+            (void)fast_bits;
+            tables.distance_bits = generic_bits;
+            return build_decode_table(lengths, count, 0, Format::distance_base,
+                                      Format::distance_extra, &tables.distances.root,
+                                      &tables.distance_bits);
+        }
+    }
+
+    // The length tables as the generic builder takes them (see kLongLengthMark).
+    static const std::uint16_t* generic_length_base() {
+        static constexpr auto bases = [] {
+            struct { std::uint16_t v[31]; } t{};
+            for (int i = 0; i < 31; ++i) t.v[i] = Format::length_base[i];
+            if (kDeflate64) t.v[28] = kLongLengthMark;
+            return t;
+        }();
+        return bases.v;
+    }
+    static const std::uint16_t* generic_length_extra() {
+        static constexpr auto extras = [] {
+            struct { std::uint16_t v[31]; } t{};
+            for (int i = 0; i < 31; ++i) t.v[i] = Format::length_extra[i];
+            if (kDeflate64) t.v[28] = 0;
+            return t;
+        }();
+        return extras.v;
+    }
+
     [[nodiscard]] bool copy_match(unsigned length, unsigned distance);
     [[nodiscard]] int inflate_next_block(bool& last);
     [[nodiscard]] int copy_stored_block();
     [[nodiscard]] int decode_fixed_block();
     [[nodiscard]] int decode_dynamic_block();
-    [[nodiscard]] int decode_block_data(const DecodeEntry* literals, int literal_bits,
-                                        const DecodeEntry* distances, int distance_bits);
-    [[nodiscard]] int decode_block_data_fast(const DecodeEntry* literals, int literal_bits,
-                                             const DecodeEntry* distances, int distance_bits);
+    [[nodiscard]] int decode_block_data(const BlockTables<kFast>& tables);
+    [[nodiscard]] int decode_block_data_literal(const BlockTables<false>& tables);
+    [[nodiscard]] int decode_block_data_fast(const BlockTables<true>& tables);
 };
 
-template <bool kFast>
-int Inflation<kFast>::run() {
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::run() {
     bool last = false;
     do {
         const int result = inflate_next_block(last);
@@ -247,8 +528,8 @@ int Inflation<kFast>::run() {
     return kOk;
 }
 
-template <bool kFast>
-int Inflation<kFast>::inflate_next_block(bool& last) {
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::inflate_next_block(bool& last) {
     unsigned last_flag, type;
     if (!take(1, last_flag) || !take(2, type)) return kBadData;
     last = last_flag != 0;
@@ -260,8 +541,8 @@ int Inflation<kFast>::inflate_next_block(bool& last) {
     }
 }
 
-template <bool kFast>
-int Inflation<kFast>::copy_stored_block() {
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::copy_stored_block() {
     drop(inflate_bit_count % 8);
     unsigned length, complement;
     if (!take(16, length) || !take(16, complement)) return kBadData;
@@ -274,6 +555,9 @@ int Inflation<kFast>::copy_stored_block() {
             if (!emit(std::uint8_t(inflate_bits))) return kBadData;
             drop(8);
         }
+        if (length == 0) return kOk;
+        // The buffer is empty; what lies above its valid bits are bytes about to be copied.
+        inflate_bits = 0;
         while (length > 0) {
             unsigned chunk = kWindowSize - window_pos;
             if (chunk > length) chunk = length;
@@ -286,8 +570,7 @@ int Inflation<kFast>::copy_stored_block() {
                 if (window_pos == kWindowSize && !hand_over_window()) return kBadData;
                 continue;
             }
-            const std::size_t got =
-                source_ended ? 0 : source.read(window + window_pos, chunk);
+            const std::size_t got = source_ended ? 0 : source.read(window + window_pos, chunk);
             window_pos += unsigned(got);
             length -= unsigned(got);
             if (got < chunk) return kBadData;  // the data ended inside the block
@@ -303,40 +586,35 @@ int Inflation<kFast>::copy_stored_block() {
     return kOk;
 }
 
-template <bool kFast>
-int Inflation<kFast>::decode_fixed_block() {
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_fixed_block() {
     std::uint16_t lengths[288];
     for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    TableHolder literals;
-    int literal_bits = kFixedLiteralLookupBits;
-    int result = build_decode_table(lengths, 288, 257, length_base, length_extra, &literals.root,
-                                    &literal_bits);
+    BlockTables<kFast> tables;
+    int result = build_literals(lengths, 288, kFixedLiteralLookupBits, kFixedLiteralLookupBits, tables);
     if (result != kTableComplete) return result;
 
-    for (int s = 0; s < 30; ++s) lengths[s] = 5;
-    TableHolder distances;
-    int distance_bits = kFixedDistanceLookupBits;
-    // Incomplete (codes 30 and 31 are missing) is expected: those two decode as invalid.
-    result = build_decode_table(lengths, 30, 0, distance_base, distance_extra, &distances.root,
-                                &distance_bits);
+    for (int s = 0; s < 32; ++s) lengths[s] = 5;
+    // Deflate's 30 codes are incomplete (codes 30 and 31 are missing and decode as invalid);
+    // Deflate64's 32 are complete.
+    result = build_distances(lengths, int(Format::kDistanceCodes), kFixedDistanceLookupBits,
+                             kFixedDistanceLookupBits, tables);
     if (result > kTableIncomplete) return result;
 
-    return decode_block_data(literals.root, literal_bits, distances.root, distance_bits) == kOk
-               ? kOk
-               : kBadData;
+    return decode_block_data(tables) == kOk ? kOk : kBadData;
 }
 
-template <bool kFast>
-int Inflation<kFast>::decode_dynamic_block() {
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_dynamic_block() {
     unsigned literal_count, distance_count, code_length_count;
     if (!take(5, literal_count) || !take(5, distance_count) || !take(4, code_length_count))
         return kBadData;
     literal_count += 257;
     distance_count += 1;
     code_length_count += 4;
-    if (literal_count > 286 || distance_count > 30) return kBadData;
+    if (literal_count > 286 || distance_count > Format::kDistanceCodes) return kBadData;
 
-    std::uint16_t lengths[286 + 30];
+    std::uint16_t lengths[286 + 32];
     for (int i = 0; i < 19; ++i) lengths[code_length_order[i]] = 0;
     for (unsigned i = 0; i < code_length_count; ++i) {
         unsigned length;
@@ -385,41 +663,36 @@ int Inflation<kFast>::decode_dynamic_block() {
             while (repeat-- > 0) lengths[i++] = std::uint16_t(fill);
         }
     }
-    // Lengths read from made-up bits describe nothing: no tree message for them.
+    // Lengths read from made-up bits describe nothing: no tree result for them.
     if (overran()) return kBadData;
 
-    TableHolder literals;
-    int literal_bits = kLiteralLookupBits;
-    int result = build_decode_table(lengths, int(literal_count), 257, length_base, length_extra,
-                                    &literals.root, &literal_bits);
+    BlockTables<kFast> tables;
+    int result = build_literals(lengths, int(literal_count), kFastLiteralLookupBits,
+                                kLiteralLookupBits, tables);
     if (result == kTableIncomplete) return kIncompleteLiterals;
     if (result != kTableComplete) return result;
 
-    TableHolder distances;
-    int distance_bits = kDistanceLookupBits;
-    result = build_decode_table(lengths + literal_count, int(distance_count), 0, distance_base,
-                                distance_extra, &distances.root, &distance_bits);
+    result = build_distances(lengths + literal_count, int(distance_count), kFastDistanceLookupBits,
+                             kDistanceLookupBits, tables);
     if (result == kTableIncomplete) return kIncompleteDistances;
     if (result != kTableComplete) return result;
 
-    return decode_block_data(literals.root, literal_bits, distances.root, distance_bits) == kOk
-               ? kOk
-               : kBadData;
+    return decode_block_data(tables) == kOk ? kOk : kBadData;
 }
 
 // Copies a match of `length` bytes from `distance` back, in chunks that stop at the window's end
 // for either position. A chunk whose source overlaps the destination from below repeats the
 // bytes just written (byte by byte in effect); any other chunk is a block move.
-template <bool kFast>
-bool Inflation<kFast>::copy_match(unsigned length, unsigned distance) {
-    unsigned source = std::uint16_t(window_pos - distance);
+template <class Format, bool kFast>
+bool Inflation<Format, kFast>::copy_match(unsigned length, unsigned distance) {
+    unsigned from_pos = window_pos - distance;
     while (length > 0) {
-        source &= kWindowMask;
-        unsigned chunk = kWindowSize - (source > window_pos ? source : window_pos);
+        from_pos &= kWindowMask;
+        unsigned chunk = kWindowSize - (from_pos > window_pos ? from_pos : window_pos);
         if (chunk > length) chunk = length;
         std::uint8_t* to = window + window_pos;
-        const std::uint8_t* from = window + source;
-        const unsigned gap = std::uint16_t(window_pos - source);
+        const std::uint8_t* from = window + from_pos;
+        const unsigned gap = (window_pos - from_pos) & kWindowMask;
         if (gap >= chunk) {
             // Either no overlap, or the source lies above the destination (a forward move).
             std::memmove(to, from, chunk);
@@ -434,20 +707,26 @@ bool Inflation<kFast>::copy_match(unsigned length, unsigned distance) {
             for (unsigned n = 0; n < chunk; ++n) to[n] = from[n];
         }
         window_pos += chunk;
-        source += chunk;
+        from_pos += chunk;
         length -= chunk;
         if (window_pos == kWindowSize && !hand_over_window()) return false;
     }
     return true;
 }
 
-template <bool kFast>
-int Inflation<kFast>::decode_block_data(const DecodeEntry* literals, int literal_bits,
-                                        const DecodeEntry* distances, int distance_bits) {
-    if constexpr (kFast)
-        return decode_block_data_fast(literals, literal_bits, distances, distance_bits);
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_block_data(const BlockTables<kFast>& tables) {
+    if constexpr (kFast) {
+        return decode_block_data_fast(tables);
+    } else {
+        return decode_block_data_literal(tables);
+    }
+}
+
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_block_data_literal(const BlockTables<false>& tables) {
     for (;;) {
-        const DecodeEntry* e = read_code(literals, literal_bits);
+        const DecodeEntry* e = read_code(tables.literals.root, tables.literal_bits);
         if (e == nullptr) return kBadData;
         if (e->op == kOpLiteral) {
             if (!emit(std::uint8_t(e->value))) return kBadData;
@@ -455,9 +734,15 @@ int Inflation<kFast>::decode_block_data(const DecodeEntry* literals, int literal
         }
         if (e->op == kOpEndOfBlock) return kOk;
         unsigned extra;
-        if (!take(e->op, extra)) return kBadData;
-        const unsigned length = e->value + extra;
-        const DecodeEntry* d = read_code(distances, distance_bits);
+        unsigned length;
+        if (kDeflate64 && e->value == kLongLengthMark) {
+            if (!take(16, extra)) return kBadData;
+            length = 3 + extra;
+        } else {
+            if (!take(e->op, extra)) return kBadData;
+            length = e->value + extra;
+        }
+        const DecodeEntry* d = read_code(tables.distances.root, tables.distance_bits);
         if (d == nullptr) return kBadData;
         if (!take(d->op, extra)) return kBadData;
         if (!copy_match(length, d->value + extra)) return kBadData;
@@ -474,8 +759,23 @@ inline void copy_short_match(std::uint8_t* to, const std::uint8_t* from, unsigne
         // The last step is moved back to end exactly on the match's end; it rewrites a few
         // bytes with the values they already hold.
         if (length >= 8) {
-            unsigned i = 0;
-            for (; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
+            if (gap >= 16) {
+                unsigned i = 0;
+                for (; i + 16 < length; i += 16) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, from + i, 8);
+                    std::memcpy(&b, from + i + 8, 8);
+                    std::memcpy(to + i, &a, 8);
+                    std::memcpy(to + i + 8, &b, 8);
+                }
+                if (i + 8 < length) {
+                    std::uint64_t a;
+                    std::memcpy(&a, from + i, 8);
+                    std::memcpy(to + i, &a, 8);
+                }
+            } else {
+                for (unsigned i = 0; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
+            }
             std::uint64_t tail;
             std::memcpy(&tail, from + length - 8, 8);
             std::memcpy(to + length - 8, &tail, 8);
@@ -496,14 +796,30 @@ inline void copy_short_match(std::uint8_t* to, const std::uint8_t* from, unsigne
     for (unsigned i = 0; i < length; ++i) to[i] = from[i];
 }
 
-// The same loop with the bit buffer and the window position in registers: one top-up covers a
-// whole literal/length and distance pair, so the steps inside need no checks of their own.
-template <bool kFast>
-int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int literal_bits,
-                                             const DecodeEntry* distances, int distance_bits) {
-    if (literals == nullptr) return kBadData;
-    const unsigned literal_mask = low_bit_mask[literal_bits];
-    const unsigned distance_mask = low_bit_mask[distance_bits];
+// Looks the code at the start of b up in a packed table, following a link; nothing is consumed.
+inline FastEntry look_up(const FastEntry* table, unsigned mask, std::uint64_t b) {
+    FastEntry e = table[unsigned(b) & mask];
+    if (e & kFastLink)
+        e = table[(e >> 16) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
+    return e;
+}
+
+// The fast form's decoding of a block's codes, with the bit buffer and the window position in
+// registers. The inner loop runs while the stage holds kFastInput bytes and the window has room
+// for every literal it writes before looking again, so it checks neither end: each of its steps
+// starts with an eight-byte refill to 56 bits or more, which cover a literal/length code with
+// its extra bits and a distance code with its extra bits (48 bits; Deflate64 refills once more
+// before the distance). Near either end the careful loop decodes one step at a time, topping up
+// and handing over exactly as the literal form does.
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& tables) {
+    const FastEntry* const literals = tables.literals.entries;
+    const FastEntry* const distances = tables.distances.entries;
+    const unsigned literal_mask = (1u << tables.literals.root_bits) - 1;
+    const unsigned distance_mask = distances ? (1u << tables.distances.root_bits) - 1 : 0;
+    constexpr unsigned kPairBits = kDeflate64 ? 29 : 48;  // what one top-up must cover
+    constexpr unsigned kFastInput = 16;     // bytes the two refills of a step may take, and more
+    constexpr unsigned kLiteralRun = 6;     // literals the inner loop writes in a row at most
     std::uint8_t* const out = window;
     std::uint64_t b = inflate_bits;
     unsigned n = inflate_bit_count;
@@ -513,7 +829,96 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
         inflate_bit_count = n;
         window_pos = pos;
     };
+    if (distances == nullptr) return kBadData;  // a failed build never gets here
+
     for (;;) {
+        // ---- the inner loop: far from both ends ----
+        // Its input position lives in a local: stores through `out` could otherwise alias it.
+        if (stage_end - stage_pos >= kFastInput && pos + kLiteralRun < kWindowSize) {
+            const std::uint8_t* in = stage + stage_pos;
+            const std::uint8_t* const in_limit = stage + stage_end - kFastInput;
+            const auto refill = [&] {
+                b |= load_le64(in) << n;
+                in += (63 - n) >> 3;
+                n |= 56;
+            };
+            int ended = -1;  // kOk or kBadData when the block ended inside the loop
+            // All 64 bits of the buffer are real input after a refill, so a code looked up at
+            // the end of a step stays valid through the next refill: each step starts with
+            // its first entry in hand.
+            refill();
+            FastEntry e = look_up(literals, literal_mask, b);
+            do {
+                if (e & kFastLiteral) {
+                    // Up to three literals or pairs (3 x 15 bits), then the next entry.
+                    const auto put = [&](FastEntry lit) {
+                        if (lit & kFastPair) {
+                            out[pos] = std::uint8_t(lit >> 16);
+                            out[pos + 1] = std::uint8_t(lit >> 24);
+                            pos += 2;
+                        } else {
+                            out[pos++] = std::uint8_t(lit >> 16);
+                        }
+                        b >>= entry_total(lit);
+                        n -= entry_total(lit);
+                    };
+                    put(e);
+                    e = look_up(literals, literal_mask, b);
+                    if (e & kFastLiteral) {
+                        put(e);
+                        e = look_up(literals, literal_mask, b);
+                        if (e & kFastLiteral) {
+                            put(e);
+                            e = look_up(literals, literal_mask, b);
+                        }
+                    }
+                    refill();
+                    continue;
+                }
+                if (e & kFastRare) {
+                    if (e & kFastEnd) {
+                        b >>= entry_total(e);
+                        n -= entry_total(e);
+                        ended = kOk;
+                    } else {
+                        ended = kBadData;  // an invalid code
+                    }
+                    break;
+                }
+                const unsigned length = entry_value(e, b);
+                b >>= entry_total(e);
+                n -= entry_total(e);
+                if constexpr (kDeflate64) {
+                    if (n < kPairBits) refill();
+                }
+                e = look_up(distances, distance_mask, b);
+                if (e & kFastInvalid) {
+                    ended = kBadData;
+                    break;
+                }
+                const unsigned distance = entry_value(e, b);
+                b >>= entry_total(e);
+                n -= entry_total(e);
+                if (distance <= pos && pos + length < kWindowSize) {
+                    copy_short_match(out + pos, out + pos - distance, length, distance);
+                    pos += length;
+                } else {
+                    stage_pos = unsigned(in - stage);
+                    save();
+                    if (!copy_match(length, distance)) return kBadData;
+                    pos = window_pos;
+                }
+                refill();
+                e = look_up(literals, literal_mask, b);
+            } while (in <= in_limit && pos + kLiteralRun < kWindowSize);
+            stage_pos = unsigned(in - stage);
+            if (ended >= 0) {
+                save();
+                return ended;
+            }
+        }
+
+        // ---- the careful loop: one step ----
         if (n < kPairBits) {
             if (!top_up_fast(b, n)) {
                 // Made-up zeros only come from the slow top-up, once the stage has run dry.
@@ -525,19 +930,12 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
                 n = inflate_bit_count;
             }
         }
-        const DecodeEntry* e = &literals[unsigned(b) & literal_mask];
-        unsigned op = e->op;
-        while (op > kOpLinkAbove) {
-            if (op == kOpInvalid) return kBadData;
-            b >>= e->bits;
-            n -= e->bits;
-            e = &e->link[unsigned(b) & low_bit_mask[op - 16]];
-            op = e->op;
-        }
-        b >>= e->bits;
-        n -= e->bits;
-        if (op == kOpLiteral) {
-            out[pos] = std::uint8_t(e->value);
+        FastEntry e = look_up(literals, literal_mask, b);
+        if (e & kFastLiteral) {
+            // One literal a step here, also from a pair.
+            b >>= entry_code_bits(e);
+            n -= entry_code_bits(e);
+            out[pos] = std::uint8_t(e >> 16);
             if (++pos == kWindowSize) {
                 save();
                 if (!hand_over_window()) return kBadData;
@@ -545,33 +943,38 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
             }
             continue;
         }
-        if (op == kOpEndOfBlock) {
-            save();
-            return kOk;
+        if (e & kFastRare) {
+            if (e & kFastEnd) {
+                b >>= entry_total(e);
+                n -= entry_total(e);
+                save();
+                return kOk;
+            }
+            return kBadData;
         }
-        const unsigned length = e->value + (unsigned(b) & low_bit_mask[op]);
-        b >>= op;
-        n -= op;
-        if (distances == nullptr) return kBadData;
-        e = &distances[unsigned(b) & distance_mask];
-        op = e->op;
-        while (op > kOpLinkAbove) {
-            if (op == kOpInvalid) return kBadData;
-            b >>= e->bits;
-            n -= e->bits;
-            e = &e->link[unsigned(b) & low_bit_mask[op - 16]];
-            op = e->op;
+        const unsigned length = entry_value(e, b);
+        b >>= entry_total(e);
+        n -= entry_total(e);
+        if constexpr (kDeflate64) {
+            if (n < kPairBits) {
+                if (!top_up_fast(b, n)) {
+                    if (n < phantom) return kBadData;
+                    inflate_bits = b;
+                    inflate_bit_count = n;
+                    top_up_slow();
+                    b = inflate_bits;
+                    n = inflate_bit_count;
+                }
+            }
         }
-        b >>= e->bits;
-        n -= e->bits;
-        const unsigned distance = e->value + (unsigned(b) & low_bit_mask[op]);
-        b >>= op;
-        n -= op;
-
-        const unsigned source = (pos - distance) & kWindowMask;
-        if (source < pos && pos + length < kWindowSize) {
-            // The usual case: neither position wraps within the match.
-            copy_short_match(out + pos, out + source, length, pos - source);
+        e = look_up(distances, distance_mask, b);
+        if (e & kFastInvalid) return kBadData;
+        const unsigned distance = entry_value(e, b);
+        b >>= entry_total(e);
+        n -= entry_total(e);
+        const unsigned from_pos = (pos - distance) & kWindowMask;
+        if (from_pos < pos && pos + length < kWindowSize) {
+            copy_short_match(out + pos, out + from_pos, length, pos - from_pos);
             pos += length;
         } else {
             save();
@@ -584,12 +987,22 @@ int Inflation<kFast>::decode_block_data_fast(const DecodeEntry* literals, int li
 }  // namespace
 
 Result inflate(WorkArea& work, const DecoderIo& io) {
-    Inflation<true> inflation(work, io);
+    Inflation<Deflate, true> inflation(work, io);
     return Result(inflation.run());
 }
 
 Result inflate_literal(WorkArea& work, const DecoderIo& io) {
-    Inflation<false> inflation(work, io);
+    Inflation<Deflate, false> inflation(work, io);
+    return Result(inflation.run());
+}
+
+Result inflate64(WorkArea& work, const DecoderIo& io) {
+    Inflation<Deflate64, true> inflation(work, io);
+    return Result(inflation.run());
+}
+
+Result inflate64_literal(WorkArea& work, const DecoderIo& io) {
+    Inflation<Deflate64, false> inflation(work, io);
     return Result(inflation.run());
 }
 

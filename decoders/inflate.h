@@ -1,6 +1,7 @@
 // Inflate: decodes one Deflate stream (RFC 1951), ZIP method 8, from the byte source into the
 // 32,768-byte window at the start of the work area, which is handed to the sink whenever it
-// fills and once at the end.
+// fills and once at the end. inflate64 decodes Deflate64 (method 9) the same way with its
+// 65,536-byte window.
 //
 // inflate (declared in decoders.h) results:
 //   kOk
@@ -25,5 +26,7 @@ namespace decoders {
 // chunk rule (block moves, or byte by byte where the source overlaps from below). Same results
 // and hand-overs as inflate.
 [[nodiscard]] Result inflate_literal(WorkArea& work, const DecoderIo& io);
+// The same for Deflate64.
+[[nodiscard]] Result inflate64_literal(WorkArea& work, const DecoderIo& io);
 
 }  // namespace decoders

@@ -30,7 +30,7 @@ struct UnshrinkTables {
     std::uint8_t suffix_byte[kShrinkEntries];
     std::uint8_t decode_stack[kShrinkEntries];
 };
-static_assert(sizeof(UnshrinkTables) == kWorkAreaSize, "the three tables fill the work area");
+static_assert(sizeof(UnshrinkTables) <= kWorkAreaSize, "the three tables fit the work area");
 
 UnshrinkTables& unshrink_tables(WorkArea& work);
 
