@@ -113,7 +113,7 @@ constexpr bool succeeded(Result r) { return r == Result::kOk || r == Result::kSp
 // one per thread and may reuse it for member after member.
 inline constexpr std::size_t kWindowSize = 32768;            // Inflate's and Explode's window
 inline constexpr std::size_t kDeflate64WindowSize = 65536;
-inline constexpr std::size_t kWorkAreaSize = kDeflate64WindowSize + 8;
+inline constexpr std::size_t kWorkAreaSize = kDeflate64WindowSize + 16;
 struct WorkArea {
     alignas(64) std::uint8_t bytes[kWorkAreaSize] = {};
     std::uint8_t follower_count[256] = {};  // Unreduce: entries in each follower set

@@ -332,15 +332,25 @@ class Inflation {
     [[nodiscard]] int run();
 
   private:
-    static constexpr unsigned kWindowSize = Format::kWindow;
-    static constexpr unsigned kWindowMask = kWindowSize - 1;
-    static_assert((kWindowSize & kWindowMask) == 0, "the window wraps by masking");
     static constexpr bool kDeflate64 = Format::kWindow > 32768;
+    // The format's window is handed over in pieces of its size. The fast form keeps Deflate's
+    // output in a ring of two pieces: a write may then run a few bytes past a match's end,
+    // since what it overwrites lies more than a window behind. (Deflate64's window is the ring.)
+    static constexpr unsigned kPieceSize = Format::kWindow;
+    static constexpr unsigned kRingSize = kFast ? 65536 : Format::kWindow;
+    static constexpr bool kWideCopies = kRingSize > kPieceSize;
+    static_assert(kRingSize + 16 <= kWorkAreaSize, "wide copies run up to 15 bytes past the ring");
+    static_assert(kRingSize % kPieceSize == 0, "pieces tile the ring");
 
     std::uint64_t inflate_bits = 0;  // pending input bits, first-arriving in bit 0
     unsigned inflate_bit_count = 0;  // valid bits in inflate_bits
     unsigned phantom = 0;            // how many of the top bits were made up after the data's end
-    unsigned window_pos = 0;         // where the next decoded byte goes
+    unsigned window_pos = 0;         // where the next decoded byte goes, 0 .. kRingSize - 1
+    unsigned piece_end = kPieceSize; // the end of the piece being filled
+    // True until the first piece is handed over. Till then the window before the member's first
+    // byte holds what it held before (another member's bytes), which a damaged stream may read
+    // as the format's window of kPieceSize bytes: no write may run past a match there.
+    bool first_window = true;
     std::uint16_t holder = 0;        // the last byte fetched
     std::uint8_t* const window;
     ByteSource& source;
@@ -427,14 +437,32 @@ class Inflation {
     // Hands the full window over. False (nothing handed over) when made-up bits were decoded.
     [[nodiscard]] bool hand_over_window() {
         if (overran()) return false;
-        sink.put(window, kWindowSize);
-        window_pos = 0;
+        sink.put(window + piece_end - kPieceSize, kPieceSize);
+        first_window = false;
+        if (piece_end == kRingSize) {
+            window_pos = 0;
+            piece_end = kPieceSize;
+        } else {
+            piece_end += kPieceSize;
+        }
         return true;
+    }
+
+    // Leaves the ring as the format's window would be, for the member decoded next: its last
+    // kPieceSize bytes at their positions modulo kPieceSize.
+    void fold_ring() {
+        if (!kWideCopies || first_window) return;
+        if (window_pos >= kPieceSize) {
+            std::memcpy(window, window + kPieceSize, window_pos - kPieceSize);
+        } else {
+            std::memcpy(window + window_pos, window + kPieceSize + window_pos,
+                        kPieceSize - window_pos);
+        }
     }
 
     [[nodiscard]] bool emit(std::uint8_t byte) {
         window[window_pos] = byte;
-        if (++window_pos == kWindowSize) return hand_over_window();
+        if (++window_pos == piece_end) return hand_over_window();
         return true;
     }
 
@@ -504,6 +532,7 @@ class Inflation {
     }
 
     [[nodiscard]] bool copy_match(unsigned length, unsigned distance);
+    [[nodiscard]] int inflate_blocks();
     [[nodiscard]] int inflate_next_block(bool& last);
     [[nodiscard]] int copy_stored_block();
     [[nodiscard]] int decode_fixed_block();
@@ -515,6 +544,13 @@ class Inflation {
 
 template <class Format, bool kFast>
 int Inflation<Format, kFast>::run() {
+    const int result = inflate_blocks();
+    fold_ring();
+    return result;
+}
+
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::inflate_blocks() {
     bool last = false;
     do {
         const int result = inflate_next_block(last);
@@ -524,7 +560,8 @@ int Inflation<Format, kFast>::run() {
     } while (!last);
     // The last block's end code must lie within the data, not in made-up bits.
     if (overran()) return kBadData;
-    sink.put(window, window_pos);
+    const unsigned piece_start = piece_end - kPieceSize;
+    sink.put(window + piece_start, window_pos - piece_start);
     return kOk;
 }
 
@@ -559,7 +596,7 @@ int Inflation<Format, kFast>::copy_stored_block() {
         // The buffer is empty; what lies above its valid bits are bytes about to be copied.
         inflate_bits = 0;
         while (length > 0) {
-            unsigned chunk = kWindowSize - window_pos;
+            unsigned chunk = piece_end - window_pos;
             if (chunk > length) chunk = length;
             if (stage_pos < stage_end) {
                 if (chunk > stage_end - stage_pos) chunk = stage_end - stage_pos;
@@ -567,18 +604,19 @@ int Inflation<Format, kFast>::copy_stored_block() {
                 stage_pos += chunk;
                 window_pos += chunk;
                 length -= chunk;
-                if (window_pos == kWindowSize && !hand_over_window()) return kBadData;
+                if (window_pos == piece_end && !hand_over_window()) return kBadData;
                 continue;
             }
             const std::size_t got = source_ended ? 0 : source.read(window + window_pos, chunk);
             window_pos += unsigned(got);
             length -= unsigned(got);
             if (got < chunk) return kBadData;  // the data ended inside the block
-            if (window_pos == kWindowSize && !hand_over_window()) return kBadData;
+            if (window_pos == piece_end && !hand_over_window()) return kBadData;
         }
     } else {
         for (; length > 0; --length) {
             if (!ensure(8)) return kBadData;
+            if (inflate_bit_count <= phantom) return kBadData;  // the next byte was made up
             if (!emit(std::uint8_t(inflate_bits))) return kBadData;
             drop(8);
         }
@@ -680,20 +718,23 @@ int Inflation<Format, kFast>::decode_dynamic_block() {
     return decode_block_data(tables) == kOk ? kOk : kBadData;
 }
 
-// Copies a match of `length` bytes from `distance` back, in chunks that stop at the window's end
-// for either position. A chunk whose source overlaps the destination from below repeats the
-// bytes just written (byte by byte in effect); any other chunk is a block move.
+// Copies a match of `length` bytes from `distance` back, in chunks that stop at the end of the
+// piece for the destination and at the end of the window for the source (the format's window
+// while the first piece fills, the ring after). A chunk whose source overlaps the destination
+// from below repeats the bytes just written (byte by byte in effect); any other chunk is a block
+// move.
 template <class Format, bool kFast>
 bool Inflation<Format, kFast>::copy_match(unsigned length, unsigned distance) {
-    unsigned from_pos = window_pos - distance;
     while (length > 0) {
-        from_pos &= kWindowMask;
-        unsigned chunk = kWindowSize - (from_pos > window_pos ? from_pos : window_pos);
+        const unsigned mask = (first_window ? kPieceSize : kRingSize) - 1;
+        const unsigned from_pos = (window_pos - distance) & mask;
+        unsigned chunk = piece_end - window_pos;
+        if (chunk > mask + 1 - from_pos) chunk = mask + 1 - from_pos;
         if (chunk > length) chunk = length;
         std::uint8_t* to = window + window_pos;
         const std::uint8_t* from = window + from_pos;
-        const unsigned gap = (window_pos - from_pos) & kWindowMask;
-        if (gap >= chunk) {
+        const unsigned gap = window_pos - from_pos;  // meant only when from_pos < window_pos
+        if (from_pos >= window_pos || gap >= chunk) {
             // Either no overlap, or the source lies above the destination (a forward move).
             std::memmove(to, from, chunk);
         } else if (kFast && gap == 1) {
@@ -707,9 +748,8 @@ bool Inflation<Format, kFast>::copy_match(unsigned length, unsigned distance) {
             for (unsigned n = 0; n < chunk; ++n) to[n] = from[n];
         }
         window_pos += chunk;
-        from_pos += chunk;
         length -= chunk;
-        if (window_pos == kWindowSize && !hand_over_window()) return false;
+        if (window_pos == piece_end && !hand_over_window()) return false;
     }
     return true;
 }
@@ -796,6 +836,25 @@ inline void copy_short_match(std::uint8_t* to, const std::uint8_t* from, unsigne
     for (unsigned i = 0; i < length; ++i) to[i] = from[i];
 }
 
+// Copies a match that wraps neither position, writing up to 15 bytes past its end (see
+// kWideCopies): 16 bytes at a time where the source lies 16 or more behind, 8 where 8 or more.
+inline void copy_wide_match(std::uint8_t* to, const std::uint8_t* from, unsigned length,
+                            unsigned gap) {
+    if (gap >= 16) {
+        for (unsigned i = 0; i < length; i += 16) {
+            std::uint64_t a, b;
+            std::memcpy(&a, from + i, 8);
+            std::memcpy(&b, from + i + 8, 8);
+            std::memcpy(to + i, &a, 8);
+            std::memcpy(to + i + 8, &b, 8);
+        }
+    } else if (gap >= 8) {
+        for (unsigned i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+        copy_short_match(to, from, length, gap);
+    }
+}
+
 // Looks the code at the start of b up in a packed table, following a link; nothing is consumed.
 inline FastEntry look_up(const FastEntry* table, unsigned mask, std::uint64_t b) {
     FastEntry e = table[unsigned(b) & mask];
@@ -824,17 +883,25 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
     std::uint64_t b = inflate_bits;
     unsigned n = inflate_bit_count;
     unsigned pos = window_pos;
+    // Copies of what only hand_over_window changes, kept apart from what `out` may alias.
+    unsigned end = piece_end;
+    bool wide = kWideCopies && !first_window;
     const auto save = [&] {
         inflate_bits = b;
         inflate_bit_count = n;
         window_pos = pos;
+    };
+    const auto reload = [&] {
+        pos = window_pos;
+        end = piece_end;
+        wide = kWideCopies && !first_window;
     };
     if (distances == nullptr) return kBadData;  // a failed build never gets here
 
     for (;;) {
         // ---- the inner loop: far from both ends ----
         // Its input position lives in a local: stores through `out` could otherwise alias it.
-        if (stage_end - stage_pos >= kFastInput && pos + kLiteralRun < kWindowSize) {
+        if (stage_end - stage_pos >= kFastInput && pos + kLiteralRun < end) {
             const std::uint8_t* in = stage + stage_pos;
             const std::uint8_t* const in_limit = stage + stage_end - kFastInput;
             const auto refill = [&] {
@@ -899,18 +966,28 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
                 const unsigned distance = entry_value(e, b);
                 b >>= entry_total(e);
                 n -= entry_total(e);
-                if (distance <= pos && pos + length < kWindowSize) {
-                    copy_short_match(out + pos, out + pos - distance, length, distance);
+                if (distance <= pos && pos + length < end) {
+                    if (wide) {
+                        copy_wide_match(out + pos, out + pos - distance, length, distance);
+                    } else {
+                        copy_short_match(out + pos, out + pos - distance, length, distance);
+                    }
+                    pos += length;
+                } else if (wide && pos + length < end && pos + kRingSize - distance + length <= kRingSize) {
+                    // The source lies at the ring's far end, a window or more above the
+                    // destination: no overlap, and reads past the ring's end meet only the
+                    // spare bytes the wide copies write.
+                    copy_wide_match(out + pos, out + pos + kRingSize - distance, length, 16);
                     pos += length;
                 } else {
                     stage_pos = unsigned(in - stage);
                     save();
                     if (!copy_match(length, distance)) return kBadData;
-                    pos = window_pos;
+                    reload();
                 }
                 refill();
                 e = look_up(literals, literal_mask, b);
-            } while (in <= in_limit && pos + kLiteralRun < kWindowSize);
+            } while (in <= in_limit && pos + kLiteralRun < end);
             stage_pos = unsigned(in - stage);
             if (ended >= 0) {
                 save();
@@ -936,10 +1013,10 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
             b >>= entry_code_bits(e);
             n -= entry_code_bits(e);
             out[pos] = std::uint8_t(e >> 16);
-            if (++pos == kWindowSize) {
+            if (++pos == end) {
                 save();
                 if (!hand_over_window()) return kBadData;
-                pos = 0;
+                reload();
             }
             continue;
         }
@@ -972,14 +1049,13 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
         const unsigned distance = entry_value(e, b);
         b >>= entry_total(e);
         n -= entry_total(e);
-        const unsigned from_pos = (pos - distance) & kWindowMask;
-        if (from_pos < pos && pos + length < kWindowSize) {
-            copy_short_match(out + pos, out + from_pos, length, pos - from_pos);
+        if (distance <= pos && pos + length < end) {
+            copy_short_match(out + pos, out + pos - distance, length, distance);
             pos += length;
         } else {
             save();
             if (!copy_match(length, distance)) return kBadData;
-            pos = window_pos;
+            reload();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -668,6 +669,115 @@ TEST(Inflate, DistanceBeforeTheStartReadsTheWindow) {
         const Outcome o = inflate(stream, form);
         EXPECT_EQ(o.result, Result::kOk);
         EXPECT_EQ(o.bytes, Bytes(3, 0x5a)) << name_of(form);
+    }
+}
+
+// ---- The fast loop against the literal form -------------------------------------------------
+
+// Both forms, each in a work area of its own. `same_start`: both windows filled alike first
+// (after a failure the two may have left different made-up bytes behind).
+struct Pair {
+    Outcome fast, literal;
+};
+Pair both(const Bytes& stream, decoders::WorkArea& fast_work, decoders::WorkArea& literal_work,
+          bool same_start = true) {
+    if (same_start) {
+        for (std::size_t i = 0; i < decoders::kWorkAreaSize; ++i)
+            fast_work.bytes[i] = literal_work.bytes[i] = std::uint8_t(i * 29 + 3);
+    }
+    return {decoder_test::decode(decoders::inflate, stream, {8, 0, -1, 0}, &fast_work),
+            decoder_test::decode(decoders::inflate_literal, stream, {8, 0, -1, 0}, &literal_work)};
+}
+
+void expect_same(const Pair& p, const std::string& what) {
+    EXPECT_EQ(p.fast.result, p.literal.result) << what;
+    EXPECT_EQ(p.fast.pieces, p.literal.pieces) << what;
+    EXPECT_TRUE(p.fast.bytes == p.literal.bytes) << what;
+}
+
+// The fast form's inner loop runs while its input stage holds 16 bytes and more, and leaves
+// the rest to its careful loop. Every stream of the corpora and of the fuzz seeds, whole, cut
+// anywhere near a multiple of the stage (4,096 bytes) or within the last bytes, and with bits
+// flipped, gives the same result, pieces and bytes in both forms (the first stage boundaries
+// stand for all: the stage is refilled the same way each time).
+TEST(InflateFastLoop, AgreesWithTheLiteralFormOnEveryStream) {
+    std::vector<std::pair<std::string, Bytes>> streams;
+    for (auto& s : fixture_streams()) streams.push_back({s.label, s.stream});
+    for (auto& s : zlib_streams()) streams.push_back({s.label, s.stream});
+    const std::filesystem::path seeds = std::string(VESPUNAR_SOURCE_DIR) + "/fuzz/corpus/inflate";
+    for (const auto& f : std::filesystem::directory_iterator(seeds))
+        streams.push_back({f.path().filename().string(), read_file(f.path())});
+    ASSERT_GE(streams.size(), 15u);
+
+    auto fast_work = std::make_unique<decoders::WorkArea>();
+    auto literal_work = std::make_unique<decoders::WorkArea>();
+    std::uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int compared = 0;
+    for (const auto& [label, stream] : streams) {
+        std::vector<std::size_t> cuts = {stream.size()};
+        // The cut variants on the smaller streams (several thousand decodes in all).
+        if (stream.size() <= 40000) {
+            for (std::size_t k = 4096; k < stream.size() && k <= 3 * 4096; k += 4096)
+                for (std::size_t d : {0u, 1u, 8u, 16u, 17u}) {
+                    if (k + d < stream.size()) cuts.push_back(k + d);
+                    cuts.push_back(k - d);
+                }
+            for (std::size_t d : {1u, 2u, 3u, 8u, 15u, 16u, 17u})
+                if (d < stream.size()) cuts.push_back(stream.size() - d);
+        }
+        for (std::size_t cut : cuts) {
+            const Bytes part(stream.begin(), stream.begin() + long(cut));
+            expect_same(both(part, *fast_work, *literal_work), label + " cut at " + std::to_string(cut));
+            ++compared;
+        }
+        for (int k = 0; k < 4 && !stream.empty(); ++k) {
+            Bytes damaged = stream;
+            for (int i = 0; i <= k; ++i) damaged[next() % damaged.size()] ^= std::uint8_t(1u << (next() % 8));
+            expect_same(both(damaged, *fast_work, *literal_work), label + " damaged " + std::to_string(k));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
+
+// A stream whose distances reach before its first byte reads what the window held from the
+// member before, which the fast form keeps in a ring of twice the window: after members that
+// end in either half of the ring, or after less than a window, both forms read the same bytes.
+TEST(InflateFastLoop, TheNextMemberSeesTheSameWindow) {
+    // Stored blocks give exact lengths; the bytes count up so that every position differs.
+    const auto stored = [](std::size_t n) {
+        BitWriter w;
+        std::size_t done = 0;
+        while (done < n || n == 0) {
+            const std::size_t k = std::min<std::size_t>(n - done, 65535);
+            w.bits(done + k == n ? 1 : 0, 1).bits(0, 2).align();
+            w.bits(std::uint32_t(k), 16).bits(std::uint32_t(~k & 0xffff), 16);
+            for (std::size_t i = 0; i < k; ++i) w.byte(std::uint8_t((done + i) * 7 + (done + i) / 256));
+            done += k;
+            if (n == 0) break;
+        }
+        return w.finish();
+    };
+    // Fixed block: a literal, then length 258 from distance 32768 (reaching before the start).
+    BitWriter reach;
+    reach.bits(1, 1).bits(1, 2);
+    kFixedLiterals.put(reach, 'r');
+    kFixedLiterals.put(reach, 285);
+    kFixedDistances.put(reach, 29);
+    reach.bits(8191, 13);
+    kFixedLiterals.put(reach, 256);
+    const Bytes reaching = reach.finish();
+
+    for (std::size_t first : {0u, 100u, 32767u, 32768u, 40000u, 65535u, 65536u, 70000u, 100000u}) {
+        auto fast_work = std::make_unique<decoders::WorkArea>();
+        auto literal_work = std::make_unique<decoders::WorkArea>();
+        const Pair before = both(stored(first), *fast_work, *literal_work, false);
+        ASSERT_EQ(before.fast.result, Result::kOk) << first;
+        expect_same(before, "member of " + std::to_string(first));
+        const Pair after = both(reaching, *fast_work, *literal_work, false);
+        ASSERT_EQ(after.literal.result, Result::kOk) << first;
+        expect_same(after, "after a member of " + std::to_string(first));
     }
 }
 
