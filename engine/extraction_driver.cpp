@@ -85,13 +85,14 @@ bool check_member(Run& run, MemberInfo& slot) {
             answer[kVmsAnswerSize - 1] = '\0';
             if (answer[0] != 'y' && answer[0] != 'Y') return false;
         }
-    } else if (c.needed_version > 20) {
+    } else if (c.needed_version > 20 && !(c.method == 9 && c.needed_version == 21)) {
+        // Version 2.1 brought Deflate64 (method 9), which is decoded.
         run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", run.member_name,
                             "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
                             2u, 0u);
         return false;
     }
-    if (c.method > 6 && c.method != 8) {
+    if (c.method > 6 && c.method != 8 && c.method != 9) {
         run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name, int(c.method));
         return false;
     }

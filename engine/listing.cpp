@@ -15,8 +15,8 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kMethodNames[9] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
-                                         "Reduce4", "Implode", "Token",   "Deflate"};
+constexpr const char* kMethodNames[10] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
+                                          "Reduce4", "Implode", "Token",   "Deflate", "Defl64"};
 
 // Fixed columns, the widest numbers a 32-bit field can print, and a name of 259 code page 437
 // characters at up to 3 UTF-8 bytes each: the line can never be cut short.
@@ -121,8 +121,8 @@ int list_members(Run& run) {
         int prefix;
         if (long_format) {
             char method[10];
-            if (h.method_index < 9)
-                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method_index]);
+            if (h.method < 10)
+                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method]);
             else
                 std::snprintf(method, sizeof method, "Unk:%03d", int(h.method));
             prefix = std::snprintf(line, sizeof line,

@@ -14,14 +14,15 @@ namespace engine {
 
 namespace {
 
-bool is_known_method(std::uint16_t method) { return method <= 6 || method == 8; }
+bool is_known_method(std::uint16_t method) { return method <= 6 || method == 8 || method == 9; }
 
 const char* progress_format(std::uint16_t method) {
     switch (method) {
     case 0: return " Extracting: %-22s ";
     case 1: return "UnShrinking: %-22s ";
     case 6: return "  Exploding: %-22s ";
-    case 8: return "  Inflating: %-22s ";
+    case 8:
+    case 9: return "  Inflating: %-22s ";  // Deflate and Deflate64
     default: return "  Expanding: %-22s ";  // 2 to 5
     }
 }
@@ -132,8 +133,12 @@ int run_decoder(Run& run, std::uint16_t method) {
         default: report_decoder_error(run, "invalid compressed data for explode format"); return kMemberBadData;
         }
     }
-    case 8: {
-        const decoders::Result r = written(run, decoders::inflate(run.decoder_work, io));
+    case 8:
+    case 9: {
+        // Deflate64 is Deflate with a larger window: its faults read as Deflate's.
+        const decoders::Result r =
+            written(run, method == 8 ? decoders::inflate(run.decoder_work, io)
+                                     : decoders::inflate64(run.decoder_work, io));
         if (run.size_check.stopped) return kMemberOk;
         switch (r) {
         case Result::kOk: return kMemberOk;

@@ -134,7 +134,7 @@ TEST(MemberDecoding, DisplayRunShowsLineNewlineMemberNewline) {
 
 TEST(MemberDecoding, UnknownLocalMethodCreatesNoFile) {
     Member m = stored("odd.bin", "data");
-    m.local_method = 9;  // the directory says stored, so the first pass keeps it
+    m.local_method = 10;  // the directory says stored, so the first pass keeps it
     ScratchDir dir;
     ziptest::write_file((dir / "odd.bin").string(), "keep me");
     RunRequest request;

@@ -84,21 +84,21 @@ std::vector<SkipCase> skip_cases() {
     m = stored("seven.txt", "data");
     m.method = 7;
     cases.push_back({"method 7", m, " skipping: seven.txt               compression method 7\n"});
-    m = stored("nine.txt", "data");
-    m.method = 9;
-    cases.push_back({"method 9", m, " skipping: nine.txt                compression method 9\n"});
+    m = stored("ten.txt", "data");
+    m.method = 10;
+    cases.push_back({"method 10", m, " skipping: ten.txt                 compression method 10\n"});
     m = stored("secret.txt", "data");
     m.flags = 1;
     cases.push_back({"encrypted", m, " skipping: secret.txt              encrypted (not supported)\n"});
     // Several faults at once: the checks run in order and the first one decides the message.
     m = stored("all.txt", "data");
     m.needed_version = 25;
-    m.method = 9;
+    m.method = 10;
     m.flags = 1;
     cases.push_back({"version before method and encryption", m,
                      " skipping: all.txt                 need PK compat. v2.5 (can do v2.0)\n"});
     m.needed_version = 20;
-    cases.push_back({"method before encryption", m, " skipping: all.txt                 compression method 9\n"});
+    cases.push_back({"method before encryption", m, " skipping: all.txt                 compression method 10\n"});
     return cases;
 }
 
