@@ -876,7 +876,11 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
     const FastEntry* const distances = tables.distances.entries;
     const unsigned literal_mask = (1u << tables.literals.root_bits) - 1;
     const unsigned distance_mask = distances ? (1u << tables.distances.root_bits) - 1 : 0;
-    constexpr unsigned kPairBits = kDeflate64 ? 29 : 48;  // what one top-up must cover
+    // What a top-up must cover: Deflate's literal/length code with its extra bits and distance
+    // code with its extra bits (15 + 5 + 15 + 13); in Deflate64 the first pair alone (15 + 16),
+    // and a second top-up before the distance code (15 + 14).
+    constexpr unsigned kStepBits = kDeflate64 ? 31 : 48;
+    constexpr unsigned kDistanceBits = 29;
     constexpr unsigned kFastInput = 16;     // bytes the two refills of a step may take, and more
     constexpr unsigned kLiteralRun = 6;     // literals the inner loop writes in a row at most
     std::uint8_t* const out = window;
@@ -956,7 +960,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
                 b >>= entry_total(e);
                 n -= entry_total(e);
                 if constexpr (kDeflate64) {
-                    if (n < kPairBits) refill();
+                    if (n < kDistanceBits) refill();
                 }
                 e = look_up(distances, distance_mask, b);
                 if (e & kFastInvalid) {
@@ -996,7 +1000,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
         }
 
         // ---- the careful loop: one step ----
-        if (n < kPairBits) {
+        if (n < kStepBits) {
             if (!top_up_fast(b, n)) {
                 // Made-up zeros only come from the slow top-up, once the stage has run dry.
                 if (n < phantom) return kBadData;  // made-up bits were decoded
@@ -1033,7 +1037,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
         b >>= entry_total(e);
         n -= entry_total(e);
         if constexpr (kDeflate64) {
-            if (n < kPairBits) {
+            if (n < kDistanceBits) {
                 if (!top_up_fast(b, n)) {
                     if (n < phantom) return kBadData;
                     inflate_bits = b;

@@ -781,4 +781,34 @@ TEST(InflateFastLoop, TheNextMemberSeesTheSameWindow) {
     }
 }
 
+// Deflate64's longest step, a 15-bit code for symbol 285 with its 16 extra bits, at every
+// position of the bit buffer: after 0 to 90 one-bit literals, so that the step starts with each
+// number of bits left, in the inner and in the careful loop.
+TEST(InflateFastLoop, Deflate64LongestLengthCodeAtEveryBitPosition) {
+    // A complete code: 'a' .. 'n' of 1 to 14 bits, the end code and 285 of 15.
+    std::vector<int> l(286, 0);
+    for (int i = 0; i < 14; ++i) l['a' + i] = 1 + i;
+    l[256] = 15;
+    l[285] = 15;
+    const Code lit(l);
+    for (int k = 0; k <= 90; ++k) {
+        BitWriter w;
+        dynamic_header(w, true, l, {1});
+        for (int i = 0; i < k; ++i) lit.put(w, 'a');
+        lit.put(w, 'b');
+        lit.put(w, 285);
+        w.bits(65535, 16);  // length 65538
+        w.bits(0, 1);       // distance 1
+        lit.put(w, 256);
+        const Bytes stream = w.finish();
+        Bytes want(std::size_t(k), 'a');
+        want.insert(want.end(), 65539, 'b');
+        for (auto form : {decoders::inflate64, decoders::inflate64_literal}) {
+            const Outcome o = decoder_test::decode(form, stream, {9, 0, -1, 0});
+            EXPECT_EQ(o.result, Result::kOk) << k;
+            EXPECT_TRUE(o.bytes == want) << k;
+        }
+    }
+}
+
 }  // namespace
