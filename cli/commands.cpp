@@ -40,6 +40,7 @@ int run_engine(engine::RunRequest request, const Command& c) {
     request.archive = c.archive.c_str();
     request.names = views;
     console::ConsoleHost host(request.display && !request.test);
+    if (c.has_password) host.use_password(c.password);
     if (request.list_format != 0) host.begin_listing(request.list_format > 1);
     int result = engine::run(request, host);
     if (request.list_format != 0) host.end_listing();

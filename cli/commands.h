@@ -18,6 +18,9 @@ struct Command {
     bool flat = false;          // extract --flat: drop stored directories
     bool overwrite = false;     // extract --overwrite
     bool crlf = false;          // extract --crlf
+    // --password WORD or the first line of --password-file FILE; wiped by main after the run.
+    bool has_password = false;
+    char password[256] = {};
     std::string archive;
     std::vector<std::string> names;  // patterns; none: every member
 };

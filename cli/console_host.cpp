@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/password_source.h"
 #include "engine/listing_format.h"
 #include "platform/codepage.h"
 #include "platform/text_format.h"
@@ -274,6 +275,29 @@ bool ConsoleHost::read_vms_answer(char* answer) {
     if (!read_line(line)) return false;
     std::snprintf(answer, engine::kVmsAnswerSize, "%s", line.c_str());
     return true;
+}
+
+static_assert(cli::kPasswordSize == engine::kPasswordSize, "the prompt fills the engine's buffer");
+
+engine::PasswordAnswer ConsoleHost::ask_password(const char* member_name, bool name_utf8, bool again,
+                                                 char* password) {
+    if (given_password_ != nullptr) {
+        // A password from the command line is the user's one answer: asking on the terminal
+        // after it would hang a script that meant to give it.
+        if (again) return engine::PasswordAnswer::skip;
+        std::snprintf(password, engine::kPasswordSize, "%s", given_password_);
+        return engine::PasswordAnswer::ok;
+    }
+    std::fflush(stdout);
+    char shown[engine::kReplaceNameSize * 4];
+    name_to_display(member_name, name_utf8, shown, sizeof shown);
+    switch (cli::prompt_password(shown, again, password)) {
+    case cli::PasswordReply::given: return engine::PasswordAnswer::ok;
+    case cli::PasswordReply::cancel: return engine::PasswordAnswer::cancel;
+    case cli::PasswordReply::skip:
+    case cli::PasswordReply::none: break;
+    }
+    return engine::PasswordAnswer::skip;
 }
 
 void ConsoleHost::name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {

@@ -8,7 +8,8 @@
 // the separator and the totals line follow when the listing wrote its totals.
 //
 // Questions (replace, write error) are asked on the terminal when standard input is one;
-// without a terminal the answers are No and Cancel.
+// without a terminal the answers are No and Cancel. A password is asked on the controlling
+// terminal without echo; with none, an encrypted member is skipped.
 #pragma once
 
 #include <string>
@@ -21,6 +22,10 @@ class ConsoleHost final : public engine::Host {
 public:
     // Status text to standard error (show runs); standard output then takes only status_append.
     explicit ConsoleHost(bool status_to_stderr = false) : status_to_stderr_(status_to_stderr) {}
+
+    // The password given on the command line (NUL-terminated, kept by the caller, who wipes it);
+    // nullptr: ask on the terminal.
+    void use_password(const char* password) { given_password_ = password; }
 
     // Before a listing run: the format whose heading and separator frame the lines.
     void begin_listing(bool long_format);
@@ -37,6 +42,10 @@ public:
     void message_beep(unsigned type) override;
     engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
     bool read_vms_answer(char* answer) override;
+    // The password of --password or --password-file when one was given (it is tried and, when
+    // it does not fit a member, the member is skipped); otherwise a prompt on the terminal.
+    engine::PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
+                                        char* password) override;
     void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) override;
     void no_memory_for_run() override;
 
@@ -47,6 +56,7 @@ private:
 
     bool status_to_stderr_;
     // The frame of a listing run: heading first, separator and totals right under the lines.
+    const char* given_password_ = nullptr;
     bool listing_ = false;
     bool long_format_ = false;
     bool heading_written_ = false;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "crypto/secret_memory.h"
 
 namespace cli {
 
@@ -68,13 +69,13 @@ int show_command(const Command& c) { return run_engine({.display = true}, c); }
 
 int extract_command(const Command& command) {
     Command c = command;
-    if (!c.to_dir.empty()) {
-        int status = enter_output_folder(c.to_dir, c.archive);
-        if (status != 0) return status;
-    }
-    return run_engine({.recreate_dirs = !c.flat, .overwrite_all = c.overwrite,
-                       .translate_crlf = c.crlf},
-                      c);
+    int status = c.to_dir.empty() ? 0 : enter_output_folder(c.to_dir, c.archive);
+    if (status == 0)
+        status = run_engine({.recreate_dirs = !c.flat, .overwrite_all = c.overwrite,
+                             .translate_crlf = c.crlf},
+                            c);
+    crypto::wipe_secret(c.password, sizeof c.password);  // the copy goes like the original
+    return status;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 //   main.cpp          the command line: verbs, options, usage
 //   commands.cpp      one engine run per command (engine::run with the console host)
 //   console_host.cpp  what the engine asks of its host (engine/host.h), for a terminal
+//   password_source   --password, --password-file, or the terminal prompt without echo
 //
 // The exit status is the run's result code (0, 1, 2, 3, 4, 5, 9, 11, 50, 51); 64 is a usage
 // error.
@@ -18,6 +19,8 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/password_source.h"
+#include "crypto/secret_memory.h"
 
 namespace {
 
@@ -25,13 +28,21 @@ constexpr int kUsageError = 64;
 
 const char kUsage[] =
     "usage: vespunar-cli list    [--short] ARCHIVE [NAME...]\n"
-    "       vespunar-cli test    ARCHIVE [NAME...]\n"
-    "       vespunar-cli show    ARCHIVE [NAME...]\n"
-    "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] ARCHIVE [NAME...]\n"
+    "       vespunar-cli test    [PASSWORD] ARCHIVE [NAME...]\n"
+    "       vespunar-cli show    [PASSWORD] ARCHIVE [NAME...]\n"
+    "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli comment ARCHIVE\n"
     "       vespunar-cli --help | --version\n"
     "\n"
     "NAMEs are member names or patterns (* ? [set]); none means every member.\n"
+    "Encrypted members (traditional and AES) need a password. PASSWORD is one of\n"
+    "  --password WORD       the password itself; other users of this machine can see\n"
+    "                        a command line, so prefer the next form\n"
+    "  --password-file FILE  the password is the first line of FILE\n"
+    "Without either, the password is asked on the terminal (not echoed) at the first\n"
+    "encrypted member and again when a member refuses it; an empty line skips the\n"
+    "member, end of input (Ctrl-D) ends the run. With no terminal, encrypted members\n"
+    "are skipped.\n"
     "The exit status is the run's result: 0 ok, 1 warning, 2 archive error, 3 severe archive\n"
     "error, 5 out of memory, 9 archive not found, 11 multi-disk archive, 50 write failure,\n"
     "51 archive truncated, 64 usage error.\n";
@@ -124,6 +135,20 @@ int main(int argc, char** argv) {
             c.overwrite = true;
         } else if (c.verb == cli::Verb::extract && a == "--crlf") {
             c.crlf = true;
+        } else if (c.verb != cli::Verb::list && c.verb != cli::Verb::comment &&
+                   (a == "--password" || a == "--password-file")) {
+            if (++i == argc) return usage_error(a == "--password" ? "--password needs a word" : "--password-file needs a file");
+            if (c.has_password) return usage_error("a password given twice");
+            if (a == "--password") {
+                if (std::strlen(argv[i]) >= sizeof c.password) return usage_error("the password is longer than 255 bytes");
+                std::snprintf(c.password, sizeof c.password, "%s", argv[i]);
+                // What the system still shows of the command line no longer holds it.
+                std::memset(argv[i], 0, std::strlen(argv[i]));
+            } else if (const char* why = cli::read_password_file(argv[i], c.password)) {
+                std::fprintf(stderr, "vespunar-cli: %s: %s\n", why, argv[i]);
+                return kUsageError;
+            }
+            c.has_password = true;
         } else if (c.verb == cli::Verb::extract && a == "--to") {
             if (++i == argc) return usage_error("--to needs a directory");
             c.to_dir = argv[i];
@@ -137,5 +162,9 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) c.names.push_back(argv[i]);
     if (c.verb == cli::Verb::comment && !c.names.empty())
         return usage_error("comment takes no names");
-    return console::finish_output(cli::run_command(c));
+    // A core dump of a run that holds a password would hold it too.
+    cli::no_core_dumps();
+    int status = cli::run_command(c);
+    crypto::wipe_secret(c.password, sizeof c.password);
+    return console::finish_output(status);
 }

@@ -9,6 +9,7 @@
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/member_decryption.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
 
@@ -88,6 +89,7 @@ bool refill(Run& run) {
     std::size_t got = next_block(run, run.input.file_pos);
     if (got == 0) return false;
     take_block(run, run.input.file_pos, got);
+    decrypt_read_block(run);  // an encrypted member's bytes reach every reader decrypted
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/extraction_driver.h"
 #include "engine/host.h"
 #include "engine/listing.h"
+#include "engine/member_decryption.h"
 #include "engine/run_record.h"
 #include "platform/files.h"
 
@@ -42,6 +43,7 @@ void complete_signatures(Run& run) {
 
 std::int16_t engine_setup(Run& run, const RunRequest& request) {
     HostLink::begin(run.host, run);
+    reset_run_decryption(run);
     run.run_options = {};
     // A test run never displays: the modes are tested in the order comment, list, test,
     // display, and clearing display here keeps every later check simple.
@@ -122,6 +124,7 @@ int engine_process(Run& run) {
 }
 
 void engine_teardown(Run& run) {
+    reset_run_decryption(run);  // the password is wiped with the run
     discard_output_file(run);
     close_archive(run);
     release_io_memory(run);

@@ -9,6 +9,7 @@
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/member_decryption.h"
 #include "engine/member_decoding.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
@@ -71,6 +72,9 @@ bool check_member(Run& run, MemberInfo& slot) {
     slot.crc = c.crc;
     slot.compressed_size = c.compressed_size;
     slot.size = c.size;
+    // An AES member records method 99 and version 5.1; it is judged by the method inside it.
+    EncryptedMember enc;
+    if (!check_encrypted_member(run, c.flags, c.method, enc)) return false;
     if (c.needed_host == kHostVms) {
         if (c.needed_version > 42) {
             run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
@@ -85,19 +89,15 @@ bool check_member(Run& run, MemberInfo& slot) {
             answer[kVmsAnswerSize - 1] = '\0';
             if (answer[0] != 'y' && answer[0] != 'Y') return false;
         }
-    } else if (c.needed_version > 20 && !(c.method == 9 && c.needed_version == 21)) {
+    } else if (c.needed_version > enc.needed_version && !(enc.method == 9 && c.needed_version == 21)) {
         // Version 2.1 brought Deflate64 (method 9), which is decoded.
         run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", run.member_name,
                             "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
-                            2u, 0u);
+                            unsigned(enc.needed_version / 10), unsigned(enc.needed_version % 10));
         return false;
     }
-    if (c.method > 6 && c.method != 8 && c.method != 9) {
-        run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name, int(c.method));
-        return false;
-    }
-    if (slot.encrypted) {
-        run.host.status_printf(" skipping: %-22s  encrypted (not supported)\n", run.member_name);
+    if (enc.method > 6 && enc.method != 8 && enc.method != 9) {
+        run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name, int(enc.method));
         return false;
     }
     slot.host = c.host;
@@ -344,7 +344,7 @@ bool process_member(Run& run, const MemberInfo& slot, int* result) {
     run.write_state = 0;
     int member_result = decode_member(run);
     if (member_result != 0) *result = worse_result(*result, member_result);
-    return run.write_state != 2;
+    return run.write_state != 2 && !run_cancelled_at_password(run);
 }
 
 }  // namespace

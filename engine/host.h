@@ -41,6 +41,14 @@ struct ReplaceAnswer {
 inline constexpr std::size_t kTotalsLineSize = 80;
 inline constexpr std::size_t kReplaceNameSize = 260;  // member_name: 259 characters and a NUL
 inline constexpr std::size_t kVmsAnswerSize = 9;      // 8 characters and a NUL
+inline constexpr std::size_t kPasswordSize = 256;     // a password: 255 bytes and a NUL
+
+// The password prompt's answers.
+enum class PasswordAnswer {
+    ok,      // the password is in the caller's buffer
+    skip,    // this member is skipped; a later encrypted member asks again
+    cancel,  // the run ends after this member
+};
 
 class Host {
 public:
@@ -105,6 +113,18 @@ public:
     // `answer` (kVmsAnswerSize bytes, NUL-terminated, line end removed). Returns false, leaving
     // `answer` untouched, when no line can be had.
     virtual bool read_vms_answer(char* answer) = 0;
+
+    // The password for an encrypted member. `member_name` is the stored name, in the character
+    // set `name_utf8` says; `again` is true when the password last given did not fit this
+    // member. The host writes a NUL-terminated password of at most kPasswordSize - 1 bytes into
+    // `password` (the engine wipes it after the run) and answers ok, or answers skip or cancel.
+    // A run asks once and again only when a member refuses the password it holds. A host that
+    // cannot ask answers skip; the member is then skipped with a message.
+    virtual PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
+                                        char* password) {
+        (void)member_name, (void)name_utf8, (void)again, (void)password;
+        return PasswordAnswer::skip;
+    }
 
     // Converts a stored member name to the host's character set for showing it: code page 437
     // bytes unless `utf8` (general-purpose flag bit 11), in which case the bytes are UTF-8.

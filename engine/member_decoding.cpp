@@ -8,6 +8,7 @@
 #include "engine/archive_io.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/member_decryption.h"
 #include "engine/records.h"
 
 namespace engine {
@@ -163,6 +164,16 @@ int decode_member(Run& run) {
     bool display = !test && run.run_options.display;
     std::uint16_t method = run.local_header.method;
 
+    // Settled before anything is written or created: a member whose password is not had leaves
+    // no file behind, and its message stands on a line of its own.
+    int begun = begin_member_decryption(run, method);
+    if (begun != kMemberOk) return begun;
+    // Every way out from here ends the member's decryption.
+    struct EndDecryption {
+        Run& run;
+        ~EndDecryption() { abandon_member_decryption(run); }
+    } end_decryption{run};
+
     if (test) run.host.status_printf("  Testing: %-22s ", run.member_name);
     // A method no decoder knows is settled before the output file is created: creating it would
     // truncate an existing file for nothing and leave an empty one that looks extracted.
@@ -182,6 +193,7 @@ int decode_member(Run& run) {
     run.size_check = {};
     run.size_check.recorded = run.local_header.size;
     int result = run_decoder(run, method);
+    bool authentic = end_member_decryption(run);
 
     if (run.write_state == 2) {
         (void)close_output_file(run);
@@ -201,6 +213,10 @@ int decode_member(Run& run) {
     if (!test && close_output_file(run) != 0 && run.write_state == 0) result = worse_result(result, kMemberWriteFailed);
     if (result > kMemberWarning) return result;
 
+    if (!authentic) {
+        run.host.status_printf(" failed authentication: damaged or altered data\n");
+        return kMemberWarning;
+    }
     // Beside the CRC result: a size that disagrees with the record (not after a failed write,
     // which ends the member's output itself).
     if (run.write_state != 0) {
@@ -215,7 +231,7 @@ int decode_member(Run& run) {
         result = worse_result(result, kMemberWarning);
     }
     std::uint32_t crc = ~run.running_crc;
-    if (crc != run.local_header.crc) {
+    if (!member_crc_unrecorded(run) && crc != run.local_header.crc) {
         run.host.status_printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
                             static_cast<unsigned long>(run.local_header.crc));
         return kMemberWarning;

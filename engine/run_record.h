@@ -12,6 +12,7 @@
 
 #include "decoders/decoders.h"
 #include "engine/host.h"
+#include "engine/member_decryption.h"
 #include "engine/records.h"
 #include "platform/files.h"
 
@@ -150,6 +151,8 @@ struct Run {
     // start: a member whose range meets one of them shares another's data (extraction_driver).
     std::map<std::int64_t, std::int64_t> decoded_ranges;
     SizeCheck size_check;     // of the member being decoded
+    // The password the run holds and the current member's decryption (member_decryption).
+    DecryptionState decryption;
 
     // ---- output (archive_io) -----------------------------------------------------------
     // output_buffer[0 .. output_count) waits to be written; output_pos == output_count between

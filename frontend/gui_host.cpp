@@ -6,8 +6,10 @@
 
 #include "frontend/gui_host.h"
 
+#include "crypto/secret_memory.h"
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
+#include "frontend/password_dialog.h"
 #include "frontend/selection_runs.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_text.h"
@@ -107,6 +109,41 @@ bool GuiHost::read_vms_answer(char* answer) {
                         MB_YESNO | MB_ICONQUESTION);
     std::strcpy(answer, r == IDYES ? "y" : "n");
     return true;
+}
+
+engine::PasswordAnswer GuiHost::ask_password(const char* member_name, bool name_utf8, bool again,
+                                             char* password) {
+    if (again) {
+        // The one kept did not fit: it is no one's answer any more.
+        crypto::wipe_secret(operation_password_, sizeof operation_password_);
+        have_operation_password_ = false;
+    } else if (have_operation_password_) {
+        std::memcpy(password, operation_password_, engine::kPasswordSize);
+        return engine::PasswordAnswer::ok;
+    }
+    char shown[MAX_PATH];
+    name_for_display(member_name, name_utf8, shown, sizeof shown);
+    // Like the overwrite prompt, the dialog needs the mouse and the normal cursor.
+    HWND captured = GetCapture();
+    ShowCursor(FALSE);
+    SetCursor(saved_cursor);
+    if (captured) ReleaseCapture();
+    engine::PasswordAnswer answer = ask_password_dialog(main_window, {shown, again, password});
+    if (captured) SetCapture(captured);
+    saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
+    ShowCursor(TRUE);
+    if (answer == engine::PasswordAnswer::ok) {
+        std::memcpy(operation_password_, password, engine::kPasswordSize);
+        have_operation_password_ = true;
+    }
+    if (answer == engine::PasswordAnswer::cancel) password_cancelled_ = true;
+    return answer;
+}
+
+void GuiHost::end_operation() {
+    crypto::wipe_secret(operation_password_, sizeof operation_password_);
+    have_operation_password_ = false;
+    password_cancelled_ = false;
 }
 
 void GuiHost::name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {

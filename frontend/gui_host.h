@@ -25,11 +25,24 @@ public:
     engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
     void play_during_sound() override;
     bool read_vms_answer(char* answer) override;
+    // The "Password" dialog; a password given in this operation is offered first without it.
+    engine::PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
+                                        char* password) override;
     void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) override;
     void no_memory_for_run() override;
 
     // One entry per listbox line, in the listbox's order (it is not sorted).
     std::vector<ListingEntry> listing_entries;
+
+    // An operation on the selection is several runs (batches of names): the password typed in
+    // one serves the next ones, and Cancel ends them all. end_operation wipes the password.
+    bool password_cancelled() const { return password_cancelled_; }
+    void end_operation();
+
+private:
+    char operation_password_[engine::kPasswordSize] = {};
+    bool have_operation_password_ = false;
+    bool password_cancelled_ = false;
 };
 
 // The window's one host.

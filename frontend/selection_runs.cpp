@@ -147,7 +147,8 @@ void run_on_selection(HWND main, int mode) {
         const int* items = static_cast<const int*>(static_cast<void*>(selection));
         const bool selective = n != lb_item_count;
         int start = 0;
-        while (start < n) {
+        // A Cancel at the password prompt ends the operation, not just its batch.
+        while (start < n && !gui_host().password_cancelled()) {
             if (!selective) {
                 run_batch(main, mode, 0, nullptr);
                 start = n;
@@ -196,6 +197,7 @@ void run_on_selection(HWND main, int mode) {
         GlobalFree(line_block);
     }
     LocalFree(selection);
+    gui_host().end_operation();  // the operation's password goes with it
     status_flush_repaint();  // the operation's last lines, whatever the repaint interval
     operation_running = false;
     end_wait();

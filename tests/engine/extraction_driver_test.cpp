@@ -87,9 +87,8 @@ std::vector<SkipCase> skip_cases() {
     m = stored("ten.txt", "data");
     m.method = 10;
     cases.push_back({"method 10", m, " skipping: ten.txt                 compression method 10\n"});
-    m = stored("secret.txt", "data");
-    m.flags = 1;
-    cases.push_back({"encrypted", m, " skipping: secret.txt              encrypted (not supported)\n"});
+    // An encrypted member is no longer dropped here: it is asked a password for when it comes to
+    // be decoded (tests/crypto/encrypted_extraction_test.cpp).
     // Several faults at once: the checks run in order and the first one decides the message.
     m = stored("all.txt", "data");
     m.needed_version = 25;

@@ -41,6 +41,7 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
     host.rename_names.assign(request.rename_names.begin(), request.rename_names.end());
     host.write_error_answers.assign(request.write_error_answers.begin(), request.write_error_answers.end());
     host.vms_answers.assign(request.vms_answers.begin(), request.vms_answers.end());
+    host.password_answers.assign(request.password_answers.begin(), request.password_answers.end());
     std::vector<const char*> names;
     for (const auto& n : request.names) names.push_back(n.c_str());
     fs::path before = fs::current_path();

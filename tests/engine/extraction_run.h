@@ -39,6 +39,7 @@ struct RunRequest {
     std::vector<std::string> rename_names;
     std::vector<bool> write_error_answers;
     std::vector<std::string> vms_answers;
+    std::vector<std::string> password_answers;  // recording::kPasswordSkip / kPasswordCancel too
     // Through the file layer's fault injection: the nth output write of the run writes only
     // `short_write_bytes` (0: none).
     int short_write_at = 0;

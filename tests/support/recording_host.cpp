@@ -81,6 +81,18 @@ bool RecordingHost::read_vms_answer(char* answer) {
     return true;
 }
 
+engine::PasswordAnswer RecordingHost::ask_password(const char* member_name, bool, bool again,
+                                                   char* password) {
+    state.password_prompts.push_back({member_name, again});
+    if (state.password_answers.empty()) return engine::PasswordAnswer::skip;
+    std::string a = state.password_answers.front();
+    state.password_answers.pop_front();
+    if (a == kPasswordSkip) return engine::PasswordAnswer::skip;
+    if (a == kPasswordCancel) return engine::PasswordAnswer::cancel;
+    std::snprintf(password, engine::kPasswordSize, "%s", a.c_str());
+    return engine::PasswordAnswer::ok;
+}
+
 void RecordingHost::name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
     if (out_size == 0) return;
     if (utf8) {

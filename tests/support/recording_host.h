@@ -20,6 +20,10 @@
 
 namespace recording {
 
+// Scripted password answers other than a password.
+inline const std::string kPasswordSkip = "\x01" "skip";
+inline const std::string kPasswordCancel = "\x01" "cancel";
+
 struct Append {
     std::string bytes;     // exactly what status_append / status_append_text got
     std::int16_t repaint;  // the flag it came with
@@ -44,12 +48,19 @@ struct State {
     int write_error_questions = 0;
     int play_count = 0;
     int vms_questions = 0;
+    struct PasswordPrompt {
+        std::string member_name;  // as the engine named the member
+        bool again;               // the password before did not fit
+    };
+    std::vector<PasswordPrompt> password_prompts;
 
     // ---- scripted ----
     std::deque<int> replace_answers;          // empty: 100 (No)
     std::deque<std::string> rename_names;     // written into member_name on answer 105
     std::deque<bool> write_error_answers;     // true OK, false Cancel; empty: OK
     std::deque<std::string> vms_answers;      // empty: no line can be had
+    // Password prompts: a password (answer ok), kPasswordSkip or kPasswordCancel; empty: skip.
+    std::deque<std::string> password_answers;
     int listbox_fail_at = -1;                 // index of the line add_listing_line refuses
     int listbox_fail_code = -1;               // engine::kListboxErr or kListboxErrSpace
     int no_memory_reports = 0;                // no_memory_for_run calls
@@ -72,6 +83,8 @@ public:
     engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
     void play_during_sound() override { ++state.play_count; }
     bool read_vms_answer(char* answer) override;
+    engine::PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
+                                        char* password) override;
     void name_to_display(const char* stored, bool utf8, char* out, std::size_t out_size) override;
     void no_memory_for_run() override { ++state.no_memory_reports; }
 
