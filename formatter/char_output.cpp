@@ -253,9 +253,9 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
                 }
             }
         }
-        // Blanks become tabs only where more than one is waiting.
-        // Only PRINTCAP mode writes anything for the printer's attributes; elsewhere a plain
-        // character just puts them back to plain.
+        // Blanks become tabs only where more than one is waiting; only PRINTCAP mode writes
+        // anything for the printer's attributes (elsewhere a plain character just puts them
+        // back to plain).
         if (attrs[i] != 0 || (Mode == MODE_PRINTCAP && d.printer_attr != 0) || d.screen_attr != 0 ||
             (c != ' ' && (!is_printable(c) || (tabs && d.pending_spaces > 1)))) {
             d.char_attr = attrs[i];

@@ -85,7 +85,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
   # The grown corpus comes first: libFuzzer writes new inputs only to the first folder.
   # TELVAX_FUZZ_STEPS stays at the target's default; -fork keeps going after a finding.
-  (cd "$work" && "${launcher[@]}" "$(program "fuzz_$t")" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  # /usr/bin/time counts the CPU time of the fork mode's jobs too, for the summary.
+  (cd "$work" && /usr/bin/time -o "$work/$t.cpu" -f "%U %S" "${launcher[@]}" "$(program "fuzz_$t")" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
       -artifact_prefix="$work/artifacts/$t/" "$work/corpus/$t" "$top/fuzz/corpus/$t" \
       >"$work/$t.log" 2>&1) &
@@ -95,7 +96,7 @@ echo "fuzzing ${targets[*]} for $seconds s each ($jobs process(es) each${FUZZ_CP
 status=0
 for p in "${pids[@]}"; do wait "$p" || status=$?; done
 
-printf '%-10s %12s %9s %7s %7s %8s %9s\n' target executions exec/s cov ft corpus findings
+printf '%-12s %12s %9s %7s %7s %8s %9s %8s\n' target executions exec/s cov ft corpus findings cpu-min
 for t in "${targets[@]}"; do
   # The fork mode's progress lines: "#EXECS: cov: C ft: F corp: N exec/s E ...".
   last=$(grep -E '^#[0-9]+: cov: ' "$work/$t.log" | tail -1 || true)
@@ -105,6 +106,7 @@ for t in "${targets[@]}"; do
   rate=$(sed -E 's/.* exec\/s:? ([0-9]+).*/\1/' <<< "$last")
   corpus=$(find "$work/corpus/$t" -type f | wc -l)
   findings=$(find "$work/artifacts/$t" -type f | wc -l)
-  printf '%-10s %12s %9s %7s %7s %8s %9s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$findings"
+  cpu=$(awk 'NF == 2 && $1 ~ /^[0-9.]+$/ { printf "%.1f", ($1 + $2) / 60 }' "$work/$t.cpu" 2>/dev/null || true)
+  printf '%-12s %12s %9s %7s %7s %8s %9s %8s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$findings" "${cpu:-?}"
 done
 exit $status

@@ -191,7 +191,7 @@ TEST(MacroStoreFile, UnnamedWhileInUseAndGoneAfterAKill) {
     ASSERT_EQ(static_cast<ssize_t>(doc.size()), write(input[1], doc.data(), doc.size()));
     // The run has made its store once one of its handles points into the temporary directory.
     std::string store;
-    for (int i = 0; i < 200 && store.empty(); ++i) {
+    for (int i = 0; i < 1000 && store.empty(); ++i) {  // up to 10 s on a loaded machine
         const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(fds, ec)) {
