@@ -19,8 +19,8 @@
 #
 # --fold merges each grown corpus into a copy of its seeds with libFuzzer's -merge (only inputs
 # that add coverage survive, the smallest first), keeps those of at most FUZZ_FOLD_MAX_BYTES
-# (default 2048) that the replay program runs without a finding, and adds them to
-# fuzz/corpus/<name>/ as found_<hash>.
+# (default 2048) that the replay program runs without a finding in at most 0.25 s, and adds
+# them to fuzz/corpus/<name>/ as found_<hash>.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$top/build/fuzz}
@@ -64,9 +64,12 @@ if [[ $fold == 1 ]]; then
       name=$(basename "$f")
       [[ -e "$seeds/$name" ]] && continue
       (( $(stat -c %s "$f") <= max_bytes )) || continue
-      if "$(program "replay_$t")" "$f" >/dev/null 2>&1; then
-        cp "$f" "$seeds/found_$(sha1sum "$f" | cut -c1-12)"
-        added=$((added + 1))
+      # Crash-free, and quick enough for the replay every sanitizer build runs.
+      if /usr/bin/time -o "$work/fold.time" -f "%e" "$(program "replay_$t")" "$f" >/dev/null 2>&1; then
+        if awk '{ exit !($1 <= 0.25) }' "$work/fold.time"; then
+          cp "$f" "$seeds/found_$(sha1sum "$f" | cut -c1-12)"
+          added=$((added + 1))
+        fi
       else
         echo "$t: $f fails on replay; not folded"
       fi
