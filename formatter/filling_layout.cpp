@@ -140,12 +140,16 @@ void begin_first_page_numbering(Run& r) {
     fs.next_page_number = NONE;
 }
 
+constexpr int kNothingAhead = -2;  // take_word_bytes left the next character to next_char
+
 // The rest of a word straight from the stream's buffer: what next_char would give one at a
 // time, for as long as the bytes are word bytes. It stops at anything else and at the end of
 // the buffer, where next_char takes over; runs with a step limit count every character there.
-inline void take_word_bytes(Run& r) {
+// Returns the character that ended the word when it was an accepted byte in the buffer, taken
+// as next_char takes it, else kNothingAhead.
+inline int take_word_bytes(Run& r) {
     InputState& in = r.in;
-    if (in.pushed_char >= 0 || in.step_limited) return;
+    if (in.pushed_char >= 0 || in.step_limited) return kNothingAhead;
     InputStream& s = *in.stream;
     const unsigned char* const start = s.buf + s.pos;
     const unsigned char* const end = s.buf + s.len;
@@ -183,16 +187,24 @@ inline void take_word_bytes(Run& r) {
     if (p == room_end)
         while (p < end && word_byte[*p]) ++p;
 word_ended:
-    if (p == start) return;
-    r.fill.word_len = static_cast<int>(w - word);
-    if (has_mark) r.fill.word_has_mark = true;
-    in.current_char = p[-1];
+    if (p != start) {
+        r.fill.word_len = static_cast<int>(w - word);
+        if (has_mark) r.fill.word_has_mark = true;
+        in.current_char = p[-1];
+    }
+    if (p < end && accepted_char[*p]) {
+        in.current_char = *p;
+        s.pos = static_cast<std::size_t>(p + 1 - s.buf);
+        return *p;
+    }
     s.pos = static_cast<std::size_t>(p - s.buf);
+    return kNothingAhead;
 }
 
 // After a word and the blank behind it: when the next byte in the buffer is a word byte, the
 // next word begins with it here exactly as the line reader's loop would begin it.
-inline bool start_next_word(Run& r) {
+// ahead is take_word_bytes' result for the word begun.
+inline bool start_next_word(Run& r, int& ahead) {
     InputState& in = r.in;
     if (in.pushed_char >= 0 || in.step_limited || r.fs.ignoring) return false;
     InputStream& s = *in.stream;
@@ -205,7 +217,7 @@ inline bool start_next_word(Run& r) {
     fl.word[0] = static_cast<char>(b);
     fl.word_len = 1;
     fl.word_has_mark = b == r.fs.hyphen_char;
-    take_word_bytes(r);
+    ahead = take_word_bytes(r);
     return true;
 }
 
@@ -250,6 +262,7 @@ int read_input_line(Run& r) {
     }
     bool at_start = true;
     bool in_word = false;
+    int ahead = kNothingAhead;  // a character take_word_bytes has already read
     int c = next_char(r);
     // The end of a source where a line would begin is no text line: it neither ends a centred,
     // underlined or literal line count nor writes anything.
@@ -299,8 +312,9 @@ int read_input_line(Run& r) {
                 else if (fl.line_len != 0)
                     append_char(r, ' ', fs.word_attr);
                 // Words one blank apart go from word to word without the steps in between.
-                if (c == ' ' && start_next_word(r)) {
-                    c = next_char(r);
+                if (c == ' ' && start_next_word(r, ahead)) {
+                    c = ahead != kNothingAhead ? ahead : next_char(r);
+                    ahead = kNothingAhead;
                     continue;
                 }
                 in_word = false;
@@ -312,7 +326,7 @@ int read_input_line(Run& r) {
         if (in_word) {
             if (fl.word_len < BUFFER_CHARS) fl.word[fl.word_len++] = static_cast<char>(c);
             if (c == fs.hyphen_char) fl.word_has_mark = true;
-            if (!fs.ignoring) take_word_bytes(r);
+            if (!fs.ignoring) ahead = take_word_bytes(r);
         } else if (at_start && c == fs.control_char && fs.literal_count == 0) {
             fl.line_was_request = true;
             return do_request(r);
@@ -321,10 +335,11 @@ int read_input_line(Run& r) {
             fl.word_len = 1;
             fl.word_has_mark = c == fs.hyphen_char;
             in_word = true;
-            if (!fs.ignoring) take_word_bytes(r);
+            if (!fs.ignoring) ahead = take_word_bytes(r);
         }
         at_start = false;
-        c = next_char(r);
+        c = ahead != kNothingAhead ? ahead : next_char(r);
+        ahead = kNothingAhead;
     }
 end_of_line:
     decrement(fs.underline_count);
