@@ -20,8 +20,7 @@ namespace {
 constexpr std::uint8_t kAesNeededVersion = 51;  // 5.1: what the AES writers record
 constexpr std::uint8_t kPlainNeededVersion = 20;
 
-
-engine::ExtraFields extra_of(std::span<const std::uint8_t> field, HeaderKind kind) {
+ExtraFields extra_of(std::span<const std::uint8_t> field, HeaderKind kind) {
     return parse_extra_fields(field, kind, {}, {});
 }
 
