@@ -21,6 +21,7 @@ struct Command {
     // --password WORD or the first line of --password-file FILE; wiped by main after the run.
     bool has_password = false;
     char password[256] = {};
+    bool dos_names = false;     // extract --dos-names: names cleaned for DOS, as of old
     std::string archive;
     std::vector<std::string> names;  // patterns; none: every member
 };

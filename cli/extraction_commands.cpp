@@ -72,7 +72,7 @@ int extract_command(const Command& command) {
     int status = c.to_dir.empty() ? 0 : enter_output_folder(c.to_dir, c.archive);
     if (status == 0)
         status = run_engine({.recreate_dirs = !c.flat, .overwrite_all = c.overwrite,
-                             .translate_crlf = c.crlf},
+                             .translate_crlf = c.crlf, .dos_names = c.dos_names},
                             c);
     crypto::wipe_secret(c.password, sizeof c.password);  // the copy goes like the original
     return status;

@@ -30,11 +30,16 @@ const char kUsage[] =
     "usage: vespunar-cli list    [--short] ARCHIVE [NAME...]\n"
     "       vespunar-cli test    [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli show    [PASSWORD] ARCHIVE [NAME...]\n"
-    "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] [PASSWORD] ARCHIVE [NAME...]\n"
+    "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] [--dos-names]\n"
+    "                            [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli comment ARCHIVE\n"
     "       vespunar-cli --help | --version\n"
     "\n"
     "NAMEs are member names or patterns (* ? [set]); none means every member.\n"
+    "extract writes each member under its stored name, changing only what the file system\n"
+    "refuses (on Windows < > : \" | ? * and control characters, trailing dots and blanks,\n"
+    "device names such as CON or NUL); nothing is written outside DIR. --dos-names cleans\n"
+    "names for DOS instead, as this program always did: one dot per name, no ; [ ] < >.\n"
     "Encrypted members (traditional and AES) need a password. PASSWORD is one of\n"
     "  --password WORD       the password itself; other users of this machine can see\n"
     "                        a command line, so prefer the next form\n"
@@ -149,6 +154,8 @@ int main(int argc, char** argv) {
                 return kUsageError;
             }
             c.has_password = true;
+        } else if (c.verb == cli::Verb::extract && a == "--dos-names") {
+            c.dos_names = true;
         } else if (c.verb == cli::Verb::extract && a == "--to") {
             if (++i == argc) return usage_error("--to needs a directory");
             c.to_dir = argv[i];

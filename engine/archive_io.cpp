@@ -379,7 +379,10 @@ int close_output_file(Run& run) {
         return kResultWriteFailed;
     }
     // Stamp before closing, through the open handle, as DOS function 5701h does.
-    platform::set_file_dos_time(f, run.local_header.mod_date, run.local_header.mod_time);
+    if (run.output_time.utc)
+        platform::set_file_utc_time(f, run.output_time.time.seconds, run.output_time.time.nanoseconds);
+    else
+        platform::set_file_dos_time(f, run.local_header.mod_date, run.local_header.mod_time);
     if (!platform::close_file(f)) {
         (void)run.host.status_printf("\n%s:  cannot create\n", run.member_name);
         return kResultWriteFailed;

@@ -6,6 +6,8 @@
 #include "engine/archive_io.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/name_mapping.h"
+#include "engine/zip64_records.h"
 #include "platform/files.h"
 
 namespace engine {
@@ -47,7 +49,7 @@ int not_found(Run& run) {
 }
 
 bool search(Run& run) {
-    const std::uint32_t size = run.archive_size;
+    const std::uint64_t size = run.archive_size;
     // Nothing sensible follows the last block yet: a signature that would run into the carry-over
     // bytes must not match on stale contents.
     std::memset(run.carry_over, 0, kCarryOverSize);
@@ -57,7 +59,7 @@ bool search(Run& run) {
         run.input.buffer_start = 0;
         return scan_block(run, int(size) - int(kEndRecordSize));
     }
-    const std::uint32_t tail = size % kBlockSize;
+    const std::uint32_t tail = std::uint32_t(size % kBlockSize);
     if (tail > 18) {
         if (load_block(run, std::int64_t(size - tail)) < tail) return false;
         if (scan_block(run, int(tail) - int(kEndRecordSize))) return true;
@@ -66,9 +68,9 @@ bool search(Run& run) {
         // A record cannot begin in so short a tail: its signature would lie in the block before.
         run.input.buffer_start = size - tail;
     }
-    const std::uint32_t limit = size < kSearchLimit ? size : kSearchLimit;
+    const std::uint32_t limit = size < kSearchLimit ? std::uint32_t(size) : kSearchLimit;
     const std::uint32_t blocks = (limit - tail + kBlockSize - 1) / kBlockSize;
-    std::int64_t start = size - tail;
+    std::int64_t start = std::int64_t(size - tail);
     for (std::uint32_t b = 0; b < blocks; ++b) {
         start -= kBlockSize;
         if (load_block(run, start) < kBlockSize) return false;
@@ -90,6 +92,7 @@ int read_end_record(Run& run) {
     run.end_record_position = input_position(run);
     std::uint8_t b[kEndRecordSize];
     if (read_archive_bytes(run, b, sizeof b) < sizeof b) return kResultArchiveEnded;
+    run.end_record = {};
     run.end_record.this_disk = le16(b + 4);
     run.end_record.directory_disk = le16(b + 6);
     run.end_record.entries_this_disk = le16(b + 8);
@@ -107,10 +110,56 @@ int read_end_record(Run& run) {
     return kResultOk;
 }
 
+namespace {
+
+// Reads `n` bytes at a file offset, or gives false.
+bool read_at(Run& run, std::int64_t at, std::uint8_t* dest, std::size_t n) {
+    if (at < 0 || seek_archive(run, at) != kResultOk) return false;
+    return read_archive_bytes(run, dest, n) == n;
+}
+
+// A Zip64 archive has a locator right before the end record, naming where the Zip64 end record
+// lies. Its values replace the end record's, and the directory ends where it begins (not at the
+// end record), so that the records themselves are not taken for bytes that do not belong.
+// Returns the file offset at which the directory ends.
+std::int64_t read_zip64_end(Run& run) {
+    std::int64_t locator_at = run.end_record_position - std::int64_t(kZip64LocatorSize);
+    std::uint8_t b[kZip64EndRecordSize];
+    Zip64Locator locator;
+    if (!read_at(run, locator_at, b, kZip64LocatorSize) ||
+        !parse_zip64_locator(std::span<const std::uint8_t, kZip64LocatorSize>(b, kZip64LocatorSize), locator))
+        return run.end_record_position;
+    // The recorded offset counts from the start of the archive; with bytes in front of it the
+    // record is found right before the locator, where writers put it.
+    const std::int64_t candidates[] = {std::int64_t(locator.record_offset),
+                                       locator_at - std::int64_t(kZip64EndRecordSize)};
+    for (std::int64_t at : candidates) {
+        Zip64EndRecord z;
+        if (at < 0 || at > locator_at - std::int64_t(kZip64EndRecordSize) ||
+            !read_at(run, at, b, kZip64EndRecordSize) || !parse_zip64_end_record(b, z))
+            continue;
+        EndRecord& e = run.end_record;
+        e.zip64 = true;
+        e.this_disk = z.this_disk;
+        e.directory_disk = z.directory_disk;
+        e.entries_this_disk = z.entries_this_disk;
+        e.total_entries = z.total_entries;
+        e.directory_size = z.directory_size;
+        e.directory_offset = z.directory_offset;
+        // A set of several disks says so in the locator too.
+        if (locator.total_disks > 1 && e.this_disk == 0) e.this_disk = locator.total_disks - 1;
+        return at;
+    }
+    return run.end_record_position;
+}
+
+}  // namespace
+
 int locate_directory(Run& run, bool* end_run) {
     *end_run = false;
     int result = kResultOk;
     EndRecord& e = run.end_record;
+    const std::int64_t directory_end = read_zip64_end(run);
     if (e.this_disk == 1 && e.directory_disk == 1) {
         (void)run.host.status_printf(
             "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
@@ -126,9 +175,13 @@ int locate_directory(Run& run, bool* end_run) {
         return kResultMultiDisk;
     }
 
-    // Signed 32-bit arithmetic, wrapping as the record's 32-bit fields do.
-    run.archive_shift = std::int32_t(std::uint32_t(run.end_record_position) -
-                                 (e.directory_size + e.directory_offset));
+    // Without Zip64 records in signed 32-bit arithmetic, wrapping as the record's 32-bit fields
+    // do: a writer that went past 4 GiB without them still gives the right shift.
+    if (e.zip64)
+        run.archive_shift = directory_end - std::int64_t(e.directory_size + e.directory_offset);
+    else
+        run.archive_shift = std::int32_t(std::uint32_t(directory_end) -
+                                         std::uint32_t(e.directory_size + e.directory_offset));
     if (run.archive_shift < 0) {
         (void)run.host.status_printf(
             "\nerror:  missing %ld bytes in zipfile (attempting to process anyway)\n\n",
@@ -138,7 +191,7 @@ int locate_directory(Run& run, bool* end_run) {
         if (e.directory_offset == 0 && e.directory_size != 0) {
             (void)run.host.status_printf(
                 "\nerror:  NULL central directory offset (attempting to process anyway)\n\n");
-            e.directory_offset = std::uint32_t(run.archive_shift);
+            e.directory_offset = std::uint64_t(run.archive_shift);
             run.archive_shift = 0;
             result = kResultError;
         } else {
@@ -174,7 +227,7 @@ int locate_directory(Run& run, bool* end_run) {
     }
     if (r == 1) {
         // Assume the recorded size was wrong and the archive is not shifted after all.
-        std::int32_t remembered = run.archive_shift;
+        std::int64_t remembered = run.archive_shift;
         run.archive_shift = 0;
         r = probe(std::int64_t(e.directory_offset));
         if (r > 1) {
@@ -233,6 +286,25 @@ int read_central_header(Run& run) {
     return kResultOk;
 }
 
+bool ends_directory(const Run& run, const void* signature) {
+    const auto* p = static_cast<const std::uint8_t*>(signature);
+    if (std::memcmp(p, run.end_signature, 4) == 0) return true;
+    return run.end_record.zip64 && p[0] == 0x50 && p[1] == 0x4B && p[2] == 6 && p[3] == 6;
+}
+
+void interpret_central_extra(Run& run) {
+    CentralHeader& h = run.central_header;
+    std::span<const std::uint8_t> field(run.extra_field, run.extra_field != nullptr ? run.extra_field_length : 0);
+    HeaderValues stored{std::uint32_t(h.size), std::uint32_t(h.compressed_size),
+                        std::uint32_t(h.header_offset), std::uint16_t(h.disk_start)};
+    run.central_extra = parse_extra_fields(field, HeaderKind::central, stored, run.member_name);
+    h.size = run.central_extra.size;
+    h.compressed_size = run.central_extra.compressed_size;
+    h.header_offset = run.central_extra.header_offset;
+    h.disk_start = run.central_extra.disk_start;
+    run.member_name_utf8 = name_as_meant(run.member_name, h.flags, field, run.central_extra);
+}
+
 void drop_extra_field(Run& run) {
     platform::release_memory(run.extra_field);
     run.extra_field = nullptr;
@@ -247,11 +319,18 @@ namespace {
 
 // Shows a comment: chunks of at most 2048 bytes through output_buffer; each CR is dropped and
 // the byte after it kept whatever it is; a CR that ends a chunk is dropped.
-[[nodiscard]] int show_field(Run& run, std::uint16_t length) {
+// `from` gives the text: the archive (null) or bytes in memory.
+[[nodiscard]] int show_text(Run& run, std::uint16_t length, const std::uint8_t* from = nullptr) {
     std::uint32_t left = length;
     while (left > 0) {
         std::size_t want = left < kBlockSize ? left : kBlockSize;
-        std::size_t got = read_archive_bytes(run, run.output_buffer, want);
+        std::size_t got = want;
+        if (from != nullptr) {
+            std::memcpy(run.output_buffer, from, want);
+            from += want;
+        } else {
+            got = read_archive_bytes(run, run.output_buffer, want);
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < got; ++i) {
             if (run.output_buffer[i] == '\r') {
@@ -304,6 +383,27 @@ namespace {
 
 }  // namespace
 
+int show_member_comment(Run& run, std::uint16_t length) {
+    const FieldText& unicode = run.central_extra.unicode_comment;
+    if (length == 0 || !unicode.present || run.extra_field == nullptr)
+        return read_member_field(run, length, FieldUse::show);
+    // The Unicode text stands for the comment only if the comment is still the one it was made
+    // from, which takes the comment's bytes to tell.
+    auto* comment = static_cast<std::uint8_t*>(platform::take_memory(length));
+    if (comment == nullptr) return read_member_field(run, length, FieldUse::show);
+    int result = kResultOk;
+    if (read_archive_bytes(run, comment, length) < length) {
+        result = kResultArchiveEnded;
+    } else if (unicode_comment_matches(run.central_extra,
+                                       {reinterpret_cast<const char*>(comment), length})) {
+        result = show_text(run, unicode.length, run.extra_field + unicode.offset);
+    } else {
+        result = show_text(run, length, comment);
+    }
+    platform::release_memory(comment);
+    return result;
+}
+
 int read_member_field(Run& run, std::uint16_t length, FieldUse use) {
     if (length == 0) {
         // An empty name must not leave the previous member's name in place.
@@ -313,7 +413,7 @@ int read_member_field(Run& run, std::uint16_t length, FieldUse use) {
     }
     switch (use) {
         case FieldUse::skip: return skip_bytes(run, length);
-        case FieldUse::show: return show_field(run, length);
+        case FieldUse::show: return show_text(run, length);
         case FieldUse::name: return read_name(run, length);
         case FieldUse::extra: return read_extra(run, length);
     }

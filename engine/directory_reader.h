@@ -32,6 +32,16 @@ inline constexpr const char* kTransferHint =
 // central_header. Returns 0 or 51.
 [[nodiscard]] int read_central_header(Run& run);
 
+// Once the central header's name and extra field are read: applies the Zip64 extra field to
+// run.central_header's sizes and offset, reads the name as its writer meant it (name_as_meant:
+// member_name_utf8 is set, a Unicode path replaces the name) and keeps the rest of what the
+// extra field says in run.central_extra.
+void interpret_central_extra(Run& run);
+
+// Whether the 4 bytes read after the last central header are what follows a directory: the
+// end record, or in a Zip64 archive the Zip64 end record.
+[[nodiscard]] bool ends_directory(const Run& run, const void* signature);
+
 enum class FieldUse { skip, show, name, extra };
 
 // Reads or passes over a variable-length field of `length` bytes at the input position:
@@ -41,6 +51,11 @@ enum class FieldUse { skip, show, name, extra };
 //   extra  into a copy kept until the next extra field (no memory: warning, skipped)
 // Returns 0, 1 (name truncated), 3 (seek before the start of the file) or 51 (archive ended).
 [[nodiscard]] int read_member_field(Run& run, std::uint16_t length, FieldUse use);
+
+// Shows the member comment of `length` bytes at the input position (as FieldUse::show), or the
+// UTF-8 text of the central header's Unicode comment block when that is tied to it.
+// Returns 0 or 51.
+[[nodiscard]] int show_member_comment(Run& run, std::uint16_t length);
 
 // Drops the copy of the latest extra field (run.extra_field).
 void drop_extra_field(Run& run);

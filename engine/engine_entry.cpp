@@ -56,6 +56,7 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
     run.run_options.overwrite_all = request.overwrite_all;
     run.run_options.overwrite_none = false;
     run.run_options.translate_crlf = request.translate_crlf;
+    run.run_options.dos_names = request.dos_names;
     const char* archive = request.archive;
     reset_input(run);
 
@@ -77,8 +78,7 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
             return 1;
         }
     }
-    // Archive offsets are 32-bit: a larger file is searched from the last offset they can name.
-    run.archive_size = status.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(status.size);
+    run.archive_size = status.size;
 
     run.run_options.process_all = request.names.empty();
     run.run_options.names = request.names;

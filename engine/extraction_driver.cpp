@@ -11,6 +11,7 @@
 #include "engine/host.h"
 #include "engine/member_decryption.h"
 #include "engine/member_decoding.h"
+#include "engine/method_names.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
 #include "engine/wildcard.h"
@@ -36,6 +37,14 @@ constexpr std::size_t kLhExtraLength = 24;
 constexpr std::size_t kLocalHeaderRest = 26;
 
 constexpr std::uint8_t kHostVms = 2;
+
+// The version of the format whose every feature this engine reads (Zip64 came with 4.5). A
+// member that asks for a later one is still decoded when its method and flags are ones we
+// know: writers ask for a high version for features the member does not use.
+constexpr unsigned kCanDoVersion = 45;
+constexpr std::uint16_t kFlagPatchedData = 0x0020;
+constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
+constexpr std::uint16_t kFlagMaskedDirectory = 0x2000;
 constexpr std::int16_t kHostFat = 0;
 constexpr std::int16_t kHostHpfs = 6;
 
@@ -57,7 +66,7 @@ bool is_wanted(Run& run) {
         if (wildcard_match(run.member_name, *p)) return true;
         if (!has_high_byte(run.member_name)) continue;
         if (!converted) {
-            run.host.name_to_display(run.member_name, name_is_utf8(run.central_header), shown, sizeof shown);
+            run.host.name_to_display(run.member_name, run.member_name_utf8, shown, sizeof shown);
             converted = true;
         }
         if (wildcard_match(shown, *p)) return true;
@@ -89,15 +98,32 @@ bool check_member(Run& run, MemberInfo& slot) {
             answer[kVmsAnswerSize - 1] = '\0';
             if (answer[0] != 'y' && answer[0] != 'Y') return false;
         }
-    } else if (c.needed_version > enc.needed_version && !(enc.method == 9 && c.needed_version == 21)) {
-        // Version 2.1 brought Deflate64 (method 9), which is decoded.
-        run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", run.member_name,
-                            "PK", unsigned(c.needed_version / 10), unsigned(c.needed_version % 10),
-                            unsigned(enc.needed_version / 10), unsigned(enc.needed_version % 10));
+    }
+    // The method first: it is the reason a user can act on (another tool, another setting of
+    // the writer), whatever version the member asks for.
+    if (!method_is_decoded(enc.method)) {
+        if (const char* what = method_description(enc.method))
+            run.host.status_printf(" skipping: %-22s  compression method %d (%s)\n", run.member_name,
+                                   int(enc.method), what);
+        else
+            run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name,
+                                   int(enc.method));
         return false;
     }
-    if (enc.method > 6 && enc.method != 8 && enc.method != 9) {
-        run.host.status_printf(" skipping: %-22s  compression method %d\n", run.member_name, int(enc.method));
+    if (c.flags & kFlagPatchedData) {
+        run.host.status_printf(" skipping: %-22s  compressed patched data (not supported)\n",
+                               run.member_name);
+        return false;
+    }
+    if (c.flags & kFlagStrongEncryption) {
+        run.host.status_printf(" skipping: %-22s  strong encryption (not supported)\n", run.member_name);
+        return false;
+    }
+    if (c.needed_host != kHostVms && c.needed_version > kCanDoVersion &&
+        (c.flags & kFlagMaskedDirectory)) {
+        run.host.status_printf(" skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
+                               run.member_name, "PK", unsigned(c.needed_version / 10),
+                               unsigned(c.needed_version % 10), kCanDoVersion / 10, kCanDoVersion % 10);
         return false;
     }
     slot.host = c.host;
@@ -106,14 +132,17 @@ bool check_member(Run& run, MemberInfo& slot) {
                               : std::uint16_t(0x20);
     slot.header_offset = c.header_offset;
     std::memcpy(slot.name, run.member_name, kMemberNameSize);
-    slot.name_utf8 = name_is_utf8(c);
+    slot.name_utf8 = run.member_name_utf8;
+    slot.name_from_unicode_path = run.central_extra.unicode_name.present;
+    slot.has_mod_time = run.central_extra.has_mod_time;
+    slot.mod_time = run.central_extra.mod_time;
     return true;
 }
 
 // Collects up to 64 kept members into `batch` and puts their number in *count. *remaining is
 // the count of central headers still to read; it becomes 0 when an error stops collecting (the
 // members already kept are processed all the same). Returns the result raised by what was met.
-int collect_batch(Run& run, MemberInfo* batch, int* count, int* remaining, int result) {
+int collect_batch(Run& run, MemberInfo* batch, int* count, std::uint64_t* remaining, int result) {
     int j = 0;
     while (*remaining > 0 && j < kBatchSize) {
         --*remaining;
@@ -152,6 +181,7 @@ int collect_batch(Run& run, MemberInfo* batch, int* count, int* remaining, int r
             *remaining = 0;
             break;
         }
+        interpret_central_extra(run);
         r = read_member_field(run, run.central_header.comment_length, FieldUse::skip);
         if (r > 1) {
             result = worse_result(result, r);
@@ -213,8 +243,10 @@ bool owns_its_data(Run& run, const MemberInfo& slot, std::int64_t start, int* re
 // The member is written under the name the user saw and chose: the central one, which replaces
 // the local name in member_name. A local name that says otherwise (beyond case and separators)
 // is a warning.
-void take_central_name(Run& run, const MemberInfo& slot, int* result) {
-    if (!same_name_loosely(run.member_name, slot.name)) {
+void take_central_name(Run& run, const MemberInfo& slot, bool local_unicode_path, int* result) {
+    // A Unicode path in the central header alone leaves the local name in its other set.
+    bool comparable = !slot.name_from_unicode_path || local_unicode_path;
+    if (comparable && !same_name_loosely(run.member_name, slot.name)) {
         run.host.status_printf("%s:  local header name differs (%s)\n", slot.name, run.member_name);
         *result = worse_result(*result, kResultWarning);
     }
@@ -223,9 +255,10 @@ void take_central_name(Run& run, const MemberInfo& slot, int* result) {
 }
 
 // Reads the local header of the member at the input position into local_header, its name into
-// member_name and its extra field. Returns 0 when the member can be decoded; otherwise 1, after
-// the message, with *result raised by what the member costs.
-int read_local_header(Run& run, const MemberInfo& slot, int* result) {
+// member_name and its extra field (Zip64 sizes applied; *local_unicode_path tells whether a
+// Unicode path block gave the name). Returns 0 when the member can be decoded; otherwise 1,
+// after the message, with *result raised by what the member costs.
+int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path, int* result) {
     char signature[4];
     std::size_t got = read_archive_bytes(run, signature, 4);
     if (got == 0 || got < 4 || std::memcmp(signature, run.local_signature, 4) != 0) {
@@ -253,22 +286,20 @@ int read_local_header(Run& run, const MemberInfo& slot, int* result) {
     l.name_length = le16(h + kLhNameLength);
     l.extra_length = le16(h + kLhExtraLength);
     // A data descriptor: the local header holds no CRC or sizes; the central ones stand in.
+    // Otherwise a Zip64 local header holds its sizes in its extra field, read below.
     if (l.flags & kFlagDataDescriptor) {
         l.crc = slot.crc;
         l.compressed_size = slot.compressed_size;
-        // A streamed member records 0 here too; Explode and Unreduce stop after `size` bytes
-        // and would produce nothing at all.
-        if (l.size == 0) l.size = slot.size;
+        // A streamed member records 0 here too (a streamed Zip64 member the marker); Explode
+        // and Unreduce stop after `size` bytes and would produce nothing at all.
+        if (l.size == 0 || l.size == kZip64Marker32) l.size = slot.size;
     }
-    run.compressed_left = std::int64_t(l.compressed_size);
-
     int r = read_member_field(run, l.name_length, FieldUse::name);
     *result = worse_result(*result, r);
     if (r > 1) {
         run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
         return 1;
     }
-    run.member_name_utf8 = (l.flags & kFlagUtf8Name) != 0;
     drop_extra_field(run);
     r = read_member_field(run, l.extra_length, FieldUse::extra);
     if (r > 1) {
@@ -276,6 +307,22 @@ int read_local_header(Run& run, const MemberInfo& slot, int* result) {
         run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "local");
         return 1;
     }
+    std::span<const std::uint8_t> field(run.extra_field, run.extra_field != nullptr ? run.extra_field_length : 0);
+    ExtraFields local = parse_extra_fields(field, HeaderKind::local,
+                                           {std::uint32_t(l.size), std::uint32_t(l.compressed_size)},
+                                           run.member_name);
+    if (!(l.flags & kFlagDataDescriptor)) {
+        l.size = local.size;
+        l.compressed_size = local.compressed_size;
+    }
+    // A local header marked for Zip64 without the values: the central directory has them.
+    if (slot.compressed_size != l.compressed_size && l.compressed_size == kZip64Marker32) {
+        l.compressed_size = slot.compressed_size;
+    }
+    run.compressed_left = std::int64_t(l.compressed_size);
+    // Read as its writer meant it, so that a Unicode path in both headers compares equal.
+    run.member_name_utf8 = name_as_meant(run.member_name, l.flags, field, local);
+    *local_unicode_path = local.unicode_name.present;
     return 0;
 }
 
@@ -288,9 +335,9 @@ bool output_exists(Run& run) {
 
 // Extract runs: maps the name and settles an existing file. True when the member is to be
 // written to member_name.
-bool settle_output(Run& run, int* result) {
+bool settle_output(Run& run, int* result, bool made_on_vms) {
     for (;;) {
-        int m = mapname(run);
+        int m = mapname(run, made_on_vms);
         if (m == kMapNothing) return false;
         if (m != kMapOk) {
             *result = worse_result(*result, kResultError);
@@ -331,14 +378,16 @@ bool process_member(Run& run, const MemberInfo& slot, int* result) {
         *result = worse_result(*result, kResultBadArchive);
         return true;
     }
-    if (read_local_header(run, slot, result) != 0) return true;
+    bool local_unicode_path = false;
+    if (read_local_header(run, slot, &local_unicode_path, result) != 0) return true;
     // Shared data first: a member not decoded needs no word about its local name.
     if (!owns_its_data(run, slot, std::int64_t(slot.header_offset) + run.archive_shift, result)) return true;
-    take_central_name(run, slot, result);
+    take_central_name(run, slot, local_unicode_path, result);
     bool extract = !run.run_options.test && !run.run_options.display;
     if (extract) {
         run.fat_attributes = slot.fat_attributes;
-        if (!settle_output(run, result)) return true;
+        if (!settle_output(run, result, slot.host == kHostVms)) return true;
+        run.output_time = {slot.has_mod_time, slot.mod_time};
     }
     run.host.play_during_sound();
     run.write_state = 0;
@@ -353,7 +402,7 @@ int extract_members(Run& run) {
     run.member_number = 0;
     run.skipped_count = 0;
     int result = kResultOk;
-    int remaining = run.end_record.total_entries;
+    std::uint64_t remaining = run.end_record.total_entries;
     MemberInfo batch[kBatchSize];
     for (int batch_number = 0; remaining > 0; ++batch_number) {
         int count = 0;
@@ -369,7 +418,7 @@ int extract_members(Run& run) {
         }
     }
     char signature[4];
-    if (read_archive_bytes(run, signature, 4) < 4 || std::memcmp(signature, run.end_signature, 4) != 0) {
+    if (read_archive_bytes(run, signature, 4) < 4 || !ends_directory(run, signature)) {
         run.host.status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
         run.host.status_print_text(kTransferHint);
         if (result == kResultOk) result = kResultWarning;

@@ -20,14 +20,17 @@ inline constexpr int kBatchSize = 64;
 struct MemberInfo {
     std::uint16_t fat_attributes;   // attribute word the extracted file gets
     std::int16_t host;              // host system that made the member (10: anything above 10)
-    std::uint32_t header_offset;    // of the local header, from the start of the archive
-    std::uint32_t compressed_size;  // from the central header
+    std::uint64_t header_offset;    // of the local header, from the start of the archive
+    std::uint64_t compressed_size;  // from the central header (Zip64 extra field applied)
     std::uint32_t crc;              // from the central header
-    std::uint32_t size;             // uncompressed size, from the central header
+    std::uint64_t size;             // uncompressed size, from the central header
     bool encrypted;                 // bit 0 of the central flags
     // The central name, as listed and selected: the name the member is extracted under.
     char name[kMemberNameSize];
     bool name_utf8;                 // how name's bytes are to be read
+    bool name_from_unicode_path;    // name is the central Unicode path block's
+    bool has_mod_time;              // the central extra field gives mod_time
+    UtcTime mod_time;               // the modification time it gives
 };
 
 // Input positioned at the first central header. Returns the run's result code.

@@ -8,6 +8,7 @@
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
 #include "engine/host.h"
+#include "engine/name_mapping.h"
 #include "engine/records.h"
 #include "engine/wildcard.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* kMethodNames[10] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
                                           "Reduce4", "Implode", "Token",   "Deflate", "Defl64"};
 
-// Fixed columns, the widest numbers a 32-bit field can print, and a name of 259 code page 437
+// Fixed columns, the widest numbers a 64-bit field can print, and a name of 259 code page 437
 // characters at up to 3 UTF-8 bytes each: the line can never be cut short.
 constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
 
@@ -33,7 +34,7 @@ bool wanted(Run& run, const char* name) {
 
 // The member's ratio in tenths of a per cent, rounded, as the listing shows it: computed in
 // signed 32-bit arithmetic, only the low 16 bits kept.
-std::int16_t member_ratio(std::uint32_t size, std::int64_t packed) {
+std::int16_t member_ratio(std::uint64_t size, std::int64_t packed) {
     if (size == 0) return 0;
     if (size > 0x7FFFFFFFu) {
         // A member of 2 GiB or more has no positive signed 32-bit size: the divided form on
@@ -58,10 +59,11 @@ std::int16_t member_ratio(std::uint32_t size, std::int64_t packed) {
 // The totals' ratio. Computed in 64 bits, which agrees with the unsigned 32-bit rule whenever
 // the total compressed size does not exceed the total size, and gives a negative percentage
 // like the member rule when it does.
-std::int16_t total_ratio(std::uint32_t total, std::uint32_t packed) {
+std::int16_t total_ratio(std::uint64_t total, std::uint64_t packed) {
     if (total == 0) return 0;
     std::int64_t diff = std::int64_t(total) - std::int64_t(packed);
-    std::int64_t ratio = total <= 4000000 ? diff * 1000 / total + 5 : diff / (total / 1000) + 5;
+    const auto t = std::int64_t(total);
+    std::int64_t ratio = t <= 4000000 ? diff * 1000 / t + 5 : diff / (t / 1000) + 5;
     return std::int16_t(std::uint16_t(std::uint64_t(ratio)));
 }
 
@@ -75,14 +77,15 @@ bool field_failed(int r, int& result) {
 
 int list_members(Run& run) {
     const bool long_format = run.run_options.list_format > 1;
-    std::uint32_t total_size = 0;
-    std::uint32_t total_packed = 0;
-    std::uint16_t count = 0;
+    // 64 bits: a Zip64 archive's members and totals go past what 32 bits hold.
+    std::uint64_t total_size = 0;
+    std::uint64_t total_packed = 0;
+    std::uint64_t count = 0;
     int result = kResultOk;
     char display_name[3 * kMemberNameSize];
     char line[kLineSize];
 
-    for (std::uint16_t i = 0; i < run.end_record.total_entries; ++i) {
+    for (std::uint64_t i = 0; i < run.end_record.total_entries; ++i) {
         std::uint8_t sig[4];
         std::size_t got = read_archive_bytes(run, sig, 4);
         if (got == 0) return kResultArchiveEnded;
@@ -100,6 +103,7 @@ int list_members(Run& run) {
         drop_extra_field(run);
         r = read_member_field(run, h.extra_length, FieldUse::extra);
         if (field_failed(r, result)) return r;
+        interpret_central_extra(run);
 
         if (!wanted(run, run.member_name)) {
             r = read_member_field(run, h.comment_length, FieldUse::skip);
@@ -117,7 +121,7 @@ int list_members(Run& run) {
             std::int64_t(h.compressed_size) - ((h.flags & kFlagEncrypted) ? 12 : 0);
         const int percent = member_ratio(h.size, packed) / 10;
 
-        run.host.name_to_display(run.member_name, name_is_utf8(h), display_name, sizeof display_name);
+        run.host.name_to_display(run.member_name, run.member_name_utf8, display_name, sizeof display_name);
         int prefix;
         if (long_format) {
             char method[10];
@@ -126,13 +130,13 @@ int list_members(Run& run) {
             else
                 std::snprintf(method, sizeof method, "Unk:%03d", int(h.method));
             prefix = std::snprintf(line, sizeof line,
-                                   "%7lu  %-7s%7lld %3d%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
-                                   static_cast<unsigned long>(h.size), method,
+                                   "%7llu  %-7s%7lld %3d%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
+                                   static_cast<unsigned long long>(h.size), method,
                                    static_cast<long long>(packed), percent, month, day, year,
                                    hour, minute, static_cast<unsigned long>(h.crc), ' ');
         } else {
-            prefix = std::snprintf(line, sizeof line, "%7lu  %02u-%02u-%02u  %02u:%02u  %c",
-                                   static_cast<unsigned long>(h.size), month, day, year, hour,
+            prefix = std::snprintf(line, sizeof line, "%7llu  %02u-%02u-%02u  %02u:%02u  %c",
+                                   static_cast<unsigned long long>(h.size), month, day, year, hour,
                                    minute, ' ');
         }
         std::snprintf(line + prefix, sizeof line - std::size_t(prefix), "%s", display_name);
@@ -148,26 +152,29 @@ int list_members(Run& run) {
             return kResultListbox;
         }
 
-        r = read_member_field(run, h.comment_length, long_format ? FieldUse::show : FieldUse::skip);
+        r = long_format ? show_member_comment(run, h.comment_length)
+                        : read_member_field(run, h.comment_length, FieldUse::skip);
         if (field_failed(r, result)) return r;
 
         total_size += h.size;
-        total_packed += std::uint32_t(packed);
+        total_packed += std::uint64_t(packed);
         ++count;
     }
 
     const int total_percent = total_ratio(total_size, total_packed) / 10;
     if (long_format)
         std::snprintf(run.host.totals_line(), kTotalsLineSize,
-                      "%7lu         %7lu %3d%%                              %-7u",
-                      static_cast<unsigned long>(total_size),
-                      static_cast<unsigned long>(total_packed), total_percent, unsigned(count));
+                      "%7llu         %7llu %3d%%                              %-7llu",
+                      static_cast<unsigned long long>(total_size),
+                      static_cast<unsigned long long>(total_packed), total_percent,
+                      static_cast<unsigned long long>(count));
     else
-        std::snprintf(run.host.totals_line(), kTotalsLineSize, "%7lu                    %-7u",
-                      static_cast<unsigned long>(total_size), unsigned(count));
+        std::snprintf(run.host.totals_line(), kTotalsLineSize, "%7llu                    %-7llu",
+                      static_cast<unsigned long long>(total_size),
+                      static_cast<unsigned long long>(count));
 
     std::uint8_t sig[4];
-    if (read_archive_bytes(run, sig, 4) < 4 || std::memcmp(sig, run.end_signature, 4) != 0) {
+    if (read_archive_bytes(run, sig, 4) < 4 || !ends_directory(run, sig)) {
         (void)run.host.status_printf(
             "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
         result = worse_result(result, kResultWarning);

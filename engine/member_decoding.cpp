@@ -15,7 +15,6 @@ namespace engine {
 
 namespace {
 
-bool is_known_method(std::uint16_t method) { return method <= 6 || method == 8 || method == 9; }
 
 const char* progress_format(std::uint16_t method) {
     switch (method) {
@@ -157,6 +156,8 @@ int run_decoder(Run& run, std::uint16_t method) {
 
 }  // namespace
 
+bool method_is_decoded(std::uint16_t method) { return method <= 6 || method == 8 || method == 9; }
+
 int decode_member(Run& run) {
     reset_member_state(run);
     // The modes in the order that decides a run: test before display, extract when neither.
@@ -177,7 +178,7 @@ int decode_member(Run& run) {
     if (test) run.host.status_printf("  Testing: %-22s ", run.member_name);
     // A method no decoder knows is settled before the output file is created: creating it would
     // truncate an existing file for nothing and leave an empty one that looks extracted.
-    if (!is_known_method(method)) {
+    if (!method_is_decoded(method)) {
         run.host.status_printf("%s:  unknown compression method\n", run.member_name);
         return kMemberWarning;
     }

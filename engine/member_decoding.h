@@ -2,9 +2,14 @@
 // is settled) into bytes, by its method, and checks their CRC-32 against the recorded one.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/run_record.h"
 
 namespace engine {
+
+// Whether a decoder here takes members of compression method `method`.
+[[nodiscard]] bool method_is_decoded(std::uint16_t method);
 
 // Member results.
 inline constexpr int kMemberOk = 0;

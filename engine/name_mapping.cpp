@@ -387,10 +387,10 @@ int map_member_name(Host& host, char* name, bool utf8, bool recreate_dirs, const
     return map_target_name(host, name, utf8, recreate_dirs, rules);
 }
 
-// Until the run carries the choice of form, runs keep the names they have always given.
-int mapname(Run& run) {
+int mapname(Run& run, bool made_on_vms) {
+    NameRules rules{run.run_options.dos_names ? NameForm::dos : kTargetNameForm, made_on_vms};
     return map_member_name(run.host, run.member_name, run.member_name_utf8, run.run_options.recreate_dirs,
-                           NameRules{NameForm::dos});
+                           rules);
 }
 
 bool native_path(const char* path, bool utf8, char* out, std::size_t out_size) {

@@ -58,10 +58,10 @@ struct NameRules {
     bool made_on_vms = false;
 };
 
-// Maps run.member_name in place by the run's recreate_dirs option. Returns kMapOk,
-// kMapNothing or kMapFailed. Creates directories (recreate_dirs only) and writes "   Creating:"
-// for a directory entry that made one.
-[[nodiscard]] int mapname(Run& run);
+// Maps run.member_name in place by the run's recreate_dirs and dos_names options, for a member
+// made on VMS or not. Returns kMapOk, kMapNothing or kMapFailed. Creates directories
+// (recreate_dirs only) and writes "   Creating:" for a directory entry that made one.
+[[nodiscard]] int mapname(Run& run, bool made_on_vms);
 
 // The same over any name buffer (at least 260 bytes, NUL-terminated, at most 259 characters).
 //

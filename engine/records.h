@@ -17,22 +17,26 @@ struct LocalHeader {
     std::uint16_t mod_time;         // DOS time as stored
     std::uint16_t mod_date;         // DOS date as stored
     std::uint32_t crc;              // the central one when bit 3 is set
-    std::uint32_t compressed_size;  // the central one when bit 3 is set
-    std::uint32_t size;             // uncompressed size; the central one when bit 3 is set and this is 0
+    // 64-bit once a Zip64 extra field has given the values the 32-bit fields could not hold.
+    std::uint64_t compressed_size;  // the central one when bit 3 is set
+    std::uint64_t size;             // uncompressed size; the central one when bit 3 is set and this is 0
     std::uint16_t name_length;
     std::uint16_t extra_length;
 };
 
 // The end-of-central-directory record: 22 bytes, then the archive comment.
 inline constexpr std::size_t kEndRecordSize = 22;
+// The fields are wide enough for the values of a Zip64 end record, which replace the record's
+// own when the archive has one.
 struct EndRecord {
-    std::uint16_t this_disk;
-    std::uint16_t directory_disk;
-    std::uint16_t entries_this_disk;  // read, not used
-    std::uint16_t total_entries;
-    std::uint32_t directory_size;
-    std::uint32_t directory_offset;
+    std::uint32_t this_disk;
+    std::uint32_t directory_disk;
+    std::uint64_t entries_this_disk;  // read, not used
+    std::uint64_t total_entries;
+    std::uint64_t directory_size;
+    std::uint64_t directory_offset;
     std::uint16_t comment_length;
+    bool zip64;                       // the values come from a Zip64 end record
 };
 
 // A central header: 46 bytes (4 of them the signature the caller has matched), then the name,
@@ -51,15 +55,16 @@ struct CentralHeader {
     std::uint16_t mod_time;
     std::uint16_t mod_date;
     std::uint32_t crc;
-    std::uint32_t compressed_size;
-    std::uint32_t size;
+    // The sizes, offset and disk with the Zip64 extra field applied (interpret_central_extra).
+    std::uint64_t compressed_size;
+    std::uint64_t size;
     std::uint16_t name_length;
     std::uint16_t extra_length;
     std::uint16_t comment_length;
-    std::uint16_t disk_start;           // read, not used
+    std::uint32_t disk_start;           // read, not used
     std::uint16_t internal_attributes;  // read, not used
     std::uint32_t external_attributes;
-    std::uint32_t header_offset;
+    std::uint64_t header_offset;
     // Derived when the header is read:
     std::int16_t host;          // made_by_host, 10 for anything above 10
     std::int16_t method_index;  // method, 9 for anything above 9

@@ -44,6 +44,7 @@ struct RunRequest {
     bool recreate_dirs = false;   // keep stored directory paths
     bool overwrite_all = false;   // replace existing output files without asking
     bool translate_crlf = false;  // write every LF as CR LF
+    bool dos_names = false;       // output names in the DOS form of old, not the target system's
     // The names or patterns the members are selected by; none selects every member.
     std::span<const char* const> names = {};
     // Called after a successful set-up, before the archive is opened (the front end makes the

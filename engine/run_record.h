@@ -11,6 +11,7 @@
 #include <span>
 
 #include "decoders/decoders.h"
+#include "engine/extra_fields.h"
 #include "engine/host.h"
 #include "engine/member_decryption.h"
 #include "engine/records.h"
@@ -47,6 +48,7 @@ struct RunOptions {
     bool overwrite_none = false;  // never replace them; 0 at set-up
     bool translate_crlf = false;  // write every LF as CR LF
     bool process_all = false;     // every member is a candidate (no names given)
+    bool dos_names = false;       // output names in the DOS form, not the target system's
     std::span<const char* const> names;  // the caller's names or patterns
 };
 
@@ -102,6 +104,12 @@ inline constexpr std::uint16_t kWriting = 0;           // writing normally
 inline constexpr std::uint16_t kWriteFailedGoOn = 1;   // a write failed; the user chose to go on
 inline constexpr std::uint16_t kWriteFailedStop = 2;   // a write failed; the user chose to stop
 
+// See Run::output_time.
+struct OutputTime {
+    bool utc = false;
+    UtcTime time;
+};
+
 struct Run {
     explicit Run(Host& h) : host(h) {}
     Run(const Run&) = delete;
@@ -112,7 +120,7 @@ struct Run {
     // ---- configuration (set-up) --------------------------------------------------------
     RunOptions run_options;
     char* archive_name = nullptr;       // kArchiveNameSize bytes, the path as given (".zip" added)
-    std::uint32_t archive_size = 0;     // the archive file's size, capped at 32 bits
+    std::uint64_t archive_size = 0;     // the archive file's size
     char local_signature[kSignatureAreaSize] = {};
     char central_signature[kSignatureAreaSize] = {};
     char end_signature[kSignatureAreaSize] = {};
@@ -134,8 +142,10 @@ struct Run {
     std::int64_t end_record_position = 0;  // file offset of the end record's signature
     // Bytes in front of the archive inside the file (a self-extracting program, say); directory
     // offsets become file offsets by adding it.
-    std::int32_t archive_shift = 0;
+    std::int64_t archive_shift = 0;
     CentralHeader central_header{};     // the latest one read by read_central_header
+    // What the latest central header's extra field says beyond its sizes (interpret_central_extra).
+    ExtraFields central_extra{};
     // The latest extra field, kept until the next one (null when none).
     std::uint8_t* extra_field = nullptr;
     std::uint16_t extra_field_length = 0;
@@ -164,6 +174,10 @@ struct Run {
     std::uint32_t running_crc = 0xFFFFFFFFu;  // uncomplemented CRC-32 register of the member
     platform::File output_file = platform::kNoFile;  // extract runs only
     std::uint16_t fat_attributes = 0x20;  // the attribute word the extracted file gets
+    // The time the output file is stamped with when it is closed: the UTC modification time of
+    // the member's extra field when there is one, else the local header's DOS date and time
+    // (local time). Set by the extraction driver.
+    OutputTime output_time;
     Gather gather;
     // The decoders' window and tables. What one member leaves in it, the next member of the
     // same run may read (see decoders.h); another run never sees it.

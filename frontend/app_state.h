@@ -21,7 +21,7 @@
 namespace frontend {
 
 // ---- option_flags ---------------------------------------------------------------------------
-// Bits 0-4 and 10 are settings (menu toggles, stored in the settings file); 6-9 run-time state.
+// Bits 0-4, 10 and 11 are settings (menu toggles, stored in the settings file); 6-9 run-time state.
 namespace option {
 inline constexpr std::uint16_t recreate_dirs = 0x0001;         // "Re-createDirs"
 inline constexpr std::uint16_t translate_crlf = 0x0002;        // "Translate"
@@ -33,6 +33,7 @@ inline constexpr std::uint16_t icon_switched = 0x0080;         // class icon is 
 inline constexpr std::uint16_t help_mode = 0x0100;             // context-help mode
 inline constexpr std::uint16_t drag_drop_available = 0x0200;   // the shell has DragAcceptFiles
 inline constexpr std::uint16_t auto_clear_status = 0x0400;     // "AutoClearStatus"
+inline constexpr std::uint16_t dos_names = 0x0800;             // "DosNames"
 }  // namespace option
 
 extern std::uint16_t option_flags;
@@ -82,6 +83,7 @@ inline constexpr int clear_status = 139;
 inline constexpr int windows_help = 141;
 inline constexpr int unzip_to = 142;
 inline constexpr int focus_status = 143;
+inline constexpr int dos_names = 155;
 }  // namespace cmd
 
 // ---- other state values --------------------------------------------------------------------
@@ -165,6 +167,7 @@ inline constexpr const char* overwrite = "Overwrite";
 inline constexpr const char* unzip_to_zip_dir = "UnzipToZipDir";
 inline constexpr const char* default_unzip_to_dir = "DefaultUnzipToDir";
 inline constexpr const char* auto_clear_status = "AutoClearStatus";
+inline constexpr const char* dos_names = "DosNames";
 inline constexpr const char* lb_selection = "LBSelection";
 inline constexpr const char* sound_option = "SoundOption";
 inline constexpr const char* sound_name = "SoundName";

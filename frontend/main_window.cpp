@@ -235,6 +235,7 @@ void command_overwrite(HWND, int, int) {
 void command_translate(HWND, int, int) {
     set_option(option::translate_crlf, cmd::translate, key::translate);
 }
+void command_dos_names(HWND, int, int) { set_option(option::dos_names, cmd::dos_names, key::dos_names); }
 void command_auto_clear(HWND, int, int) {
     set_option(option::auto_clear_status, cmd::auto_clear, key::auto_clear_status);
 }
@@ -325,6 +326,7 @@ constexpr Command kCommands[] = {
     {cmd::recreate_dirs, command_recreate_dirs},
     {cmd::overwrite, command_overwrite},
     {cmd::translate, command_translate},
+    {cmd::dos_names, command_dos_names},
     {cmd::unzip_to_zip_dir, command_unzip_to_zip_dir},
     {cmd::auto_clear, command_auto_clear},
     {cmd::action_extract, command_lb_action},
@@ -362,6 +364,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
     check_item(long_listing() ? cmd::long_format : cmd::short_format, true);
     check_item(cmd::overwrite, option_on(option::overwrite_existing));
     check_item(cmd::translate, option_on(option::translate_crlf));
+    check_item(cmd::dos_names, option_on(option::dos_names));
     check_item(lb_action, true);
     check_item(cmd::unzip_to_zip_dir, option_on(option::unzip_to_archive_dir));
     check_item(cmd::auto_clear, option_on(option::auto_clear_status));

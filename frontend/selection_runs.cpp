@@ -64,6 +64,7 @@ void run_batch(HWND main, int mode, int names_given, const char* const* names) {
     GuiHost& host = gui_host();
     if (mode == 0) {
         request.recreate_dirs = option_on(option::recreate_dirs);
+        request.dos_names = option_on(option::dos_names);
         request.overwrite_all = option_on(option::overwrite_all);
         request.translate_crlf = option_on(option::translate_crlf);
         // Into the extraction folder once set-up has found the archive, back after the work.

@@ -193,6 +193,7 @@ bool read_start_settings(const char* command_line) {
     option_flags = 0;
     set_option_bit(option::recreate_dirs, read_yes_no(key::recreate_dirs, true));
     set_option_bit(option::translate_crlf, read_yes_no(key::translate, false));
+    set_option_bit(option::dos_names, read_yes_no(key::dos_names, false));
     read_setting(key::format, "long", work->text_scratch, kScratchSize);
     set_option_bit(option::long_format, lstrcmpiA(work->text_scratch, "long") == 0);
     set_option_bit(option::overwrite_existing, read_yes_no(key::overwrite, false));

@@ -121,6 +121,7 @@ TEST(CliUsage, ErrorsAndMissingArchive) {
     const Row rows[] = {
         {{"extract"}, 64},
         {{"test", "--flat", "x.zip"}, 64},
+        {{"list", "--dos-names", "x.zip"}, 64},
         {{"show", "--to"}, 64},
         {{"extract", "--to"}, 64},
         {{"test", (cwd / "missing.zip").string()}, 9},

@@ -203,7 +203,7 @@ TEST(EncryptedExtraction, DamagedLayoutsAreReportedNotDecoded) {
     };
     const Row rows[] = {
         {too_short, 2, "short.bin:  encrypted data too short\n"},
-        {aes_without_block, 1, " skipping: " + pad22("aes.bin") + "  compression method 99\n"},
+        {aes_without_block, 1, " skipping: " + pad22("aes.bin") + "  compression method 99 (AES encryption)\n"},
     };
     for (const Row& row : rows) {
         ScratchDir dir;

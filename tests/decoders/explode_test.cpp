@@ -65,7 +65,7 @@ struct LocalMember {
 LocalMember first_local_member(const Bytes& zip) {
     const auto m = shrink_test::first_local_member(zip);
     if (!m) return {};
-    return {m->header.flags, m->header.method, m->header.crc, m->header.size, m->compressed};
+    return {m->header.flags, m->header.method, m->header.crc, std::uint32_t(m->header.size), m->compressed};
 }
 
 // Trees with fixed lengths, so that the bit count of a crafted stream is known: literals of 8

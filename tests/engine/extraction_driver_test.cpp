@@ -72,32 +72,52 @@ struct SkipCase {
 
 std::vector<SkipCase> skip_cases() {
     std::vector<SkipCase> cases;
+    // A version above what we do matters only with a feature we do not know (here the masked
+    // central directory of version 6.2); see MembersAskingForALaterVersion.
     Member m = stored("newer.txt", "data");
-    m.needed_version = 25;
-    cases.push_back({"needed version 2.5", m,
-                     " skipping: newer.txt               need PK compat. v2.5 (can do v2.0)\n"});
+    m.needed_version = 62;
+    m.flags = 0x2000;
+    cases.push_back({"needed version 6.2 for a masked directory", m,
+                     " skipping: newer.txt               need PK compat. v6.2 (can do v4.5)\n"});
     m = stored("vms.txt", "data");
     m.needed_host = 2;
     m.needed_version = 50;
     cases.push_back({"VMS version 5.0", m,
                      " skipping: vms.txt                 need VMS compat. v5.0 (can do v4.2)\n"});
-    m = stored("seven.txt", "data");
-    m.method = 7;
-    cases.push_back({"method 7", m, " skipping: seven.txt               compression method 7\n"});
-    m = stored("ten.txt", "data");
-    m.method = 10;
-    cases.push_back({"method 10", m, " skipping: ten.txt                 compression method 10\n"});
+    // Each method we do not decode is named in words a user knows.
+    const struct {
+        std::uint16_t method;
+        const char* words;
+    } methods[] = {{7, " (Tokenize)"}, {12, " (BZip2)"}, {14, " (LZMA)"}, {93, " (Zstandard)"},
+                   {95, " (XZ)"}, {98, " (PPMd)"}, {99, " (AES encryption)"}, {200, ""}};
+    for (const auto& named : methods) {
+        m = stored("packed.txt", "data");
+        m.method = named.method;
+        m.needed_version = 63;
+        cases.push_back({"method", m,
+                         " skipping: packed.txt              compression method " +
+                             std::to_string(named.method) + named.words + "\n"});
+    }
     // An encrypted member is no longer dropped here: it is asked a password for when it comes to
     // be decoded (tests/crypto/encrypted_extraction_test.cpp).
+    m = stored("secret.txt", "data");
+    m.flags = 0x41;
+    m.needed_version = 50;
+    cases.push_back({"strong encryption", m, " skipping: secret.txt              strong encryption (not supported)\n"});
+    m = stored("patch.txt", "data");
+    m.flags = 0x20;
+    m.needed_version = 27;
+    cases.push_back({"patched data", m, " skipping: patch.txt               compressed patched data (not supported)\n"});
     // Several faults at once: the checks run in order and the first one decides the message.
     m = stored("all.txt", "data");
-    m.needed_version = 25;
-    m.method = 10;
-    m.flags = 1;
-    cases.push_back({"version before method and encryption", m,
-                     " skipping: all.txt                 need PK compat. v2.5 (can do v2.0)\n"});
-    m.needed_version = 20;
-    cases.push_back({"method before encryption", m, " skipping: all.txt                 compression method 10\n"});
+    m.needed_version = 62;
+    m.method = 12;
+    m.flags = 0x2001;
+    cases.push_back({"method before version and encryption", m,
+                     " skipping: all.txt                 compression method 12 (BZip2)\n"});
+    m.method = 0;
+    cases.push_back({"version before encryption", m,
+                     " skipping: all.txt                 need PK compat. v6.2 (can do v4.5)\n"});
     return cases;
 }
 
@@ -109,6 +129,21 @@ TEST(ExtractionDriver, MembersThatCannotBeDecodedAreSkipped) {
         EXPECT_EQ(status(), c.message + extracted("before.txt") + extracted("after.txt")) << c.why;
         EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"after.txt", "before.txt"})) << c.why;
     }
+}
+
+// Writers ask for a later version for features a member need not use: Zip64 records (4.5), or
+// just their own version. A member whose method and flags we know is decoded all the same.
+TEST(ExtractionDriver, MembersAskingForALaterVersion) {
+    ScratchDir dir;
+    std::vector<Member> members;
+    for (std::uint8_t version : {25, 45, 63}) {
+        Member m = stored("v" + std::to_string(version) + ".txt", "version " + std::to_string(version));
+        m.needed_version = version;
+        members.push_back(m);
+    }
+    EXPECT_EQ(run_members(members, RunRequest{}, dir), 0) << status();
+    EXPECT_EQ(extest::tree(dir.path()), (std::vector<std::string>{"v25.txt", "v45.txt", "v63.txt"}));
+    EXPECT_EQ(extest::contents(dir / "v63.txt"), "version 63");
 }
 
 TEST(ExtractionDriver, VmsQuestion) {

@@ -181,6 +181,10 @@ const TargetCase kTargetCases[] = {
 
 TEST(NameMapping, TargetFormCharacterRules) {
     for (const TargetCase& c : kTargetCases) {
+#ifdef _WIN32
+        // The POSIX form's folders ("C:", "trail. . ") mean something else to Windows.
+        if (c.rules.form == NameForm::posix && c.recreate) continue;
+#endif
         ScratchDir dir;
         Mapped m = map_in(dir.path(), c.stored, c.recreate, c.rules);
         SCOPED_TRACE(std::string(c.why) + " [" + c.stored + "] " + form_name(c.rules.form));
@@ -421,8 +425,9 @@ void expect_contained(const std::string& path, NameForm form, bool recreate, con
 }
 
 TEST(NameMapping, NothingLeavesTheExtractionFolder) {
-    for (bool recreate : {true, false}) {
-        // A whole run, in the form runs use.
+    for (bool recreate : {true, false})
+    for (bool dos_names : {true, false}) {
+        // A whole run, in each of the forms runs use.
         ScratchDir root;
         fs::path workdir = root / "one/two/three";
         fs::create_directories(workdir);
@@ -437,11 +442,14 @@ TEST(NameMapping, NothingLeavesTheExtractionFolder) {
         extest::RunRequest request;
         request.recreate_dirs = recreate;
         request.overwrite_all = true;
+        request.dos_names = dos_names;
         extest::run_on_bytes(ziptest::build_zip(members), request, archive_dir, workdir);
         for (const std::string& entry : extest::tree(root.path())) {
             EXPECT_TRUE(inside_workdir(entry)) << entry << " written outside (recreate " << recreate
-                                               << ")\n" << recording::state().status;
+                                               << ", DOS names " << dos_names << ")\n"
+                                               << recording::state().status;
         }
+        if (dos_names) continue;  // the forms on their own are tried once
 
         // Every form on its own: the folders it makes and the file at each path it gives stay
         // inside, and each path is checked as text too, so that one the file system happened

@@ -54,6 +54,7 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
         .recreate_dirs = request.recreate_dirs,
         .overwrite_all = request.overwrite_all,
         .translate_crlf = request.translate_crlf,
+        .dos_names = request.dos_names,
         .names = names,
         // The faults are armed for the work alone, not for set-up's allocations.
         .before_process =

@@ -33,6 +33,7 @@ struct RunRequest {
     bool recreate_dirs = true;
     bool overwrite_all = false;
     bool translate_crlf = false;
+    bool dos_names = false;          // names in the DOS form
     std::vector<std::string> names;  // none: every member
     // Scripted answers of the recording host (see tests/support/recording_host.h).
     std::vector<int> replace_answers;

@@ -9,6 +9,7 @@
 #include "engine/listing.h"
 #include "tests/engine/archive_builder.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/reference_crc32.h"
 
 namespace {
 
@@ -158,6 +159,67 @@ TEST(ListingComments, ShownInTheLongFormatOnly) {
     EXPECT_EQ(fixture::list_archive(path, 1), 0);
     EXPECT_EQ(recording::state().status, "");
     EXPECT_EQ(recording::state().lines.size(), 2u);
+}
+
+// Extra field blocks as the listing needs them, written out here.
+std::string block(std::uint16_t tag, const std::string& data) {
+    std::string b;
+    b += char(tag & 0xFF);
+    b += char(tag >> 8);
+    b += char(data.size() & 0xFF);
+    b += char(data.size() >> 8);
+    return b + data;
+}
+std::string le(std::uint64_t v, int bytes) {
+    std::string b;
+    for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+std::uint32_t ziptest_crc(const std::string& s) {
+    return test_support::reference_crc32({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+}
+std::string unicode_block(std::uint16_t tag, const std::string& tied_to, const std::string& utf8) {
+    return block(tag, "\x01" + le(ziptest_crc(tied_to), 4) + utf8);
+}
+
+TEST(ListingComments, UnicodeCommentStandsForTheCommentItWasMadeFrom) {
+    std::vector<Entry> entries = {
+        {.name = "a", .data = "x", .extra = unicode_block(0x6375, "caf\x82", "caf\xC3\xA9"), .comment = "caf\x82"},
+        {.name = "b", .data = "y", .extra = unicode_block(0x6375, "old", "stale"), .comment = "edited"},
+    };
+    std::string path = fixture::write_temp("ucomment.zip", fixture::build(entries).bytes);
+    EXPECT_EQ(fixture::list_archive(path, 2), 0);
+    EXPECT_EQ(recording::state().status, "caf\xC3\xA9\nedited\n");
+}
+
+// Names as today's writers store them, and Zip64 sizes, as the host receives them.
+TEST(ListingLines, UnicodeNamesAndZip64Sizes) {
+    struct Case {
+        Entry entry;
+        std::string line;
+        std::string stored;  // what the host is given to select the member by
+        const char* why;
+    };
+    const Case cases[] = {
+        {{.name = "Gr\x81\xE1" "e", .data = "", .crc = 0,
+          .extra = unicode_block(0x7075, "Gr\x81\xE1" "e", "Gr\xC3\xBC\xC3\x9F" "e")},
+         "      0  Stored       0   0%  01-15-25  13:26  00000000   Gr\xC3\xBC\xC3\x9F" "e",
+         "Gr\xC3\xBC\xC3\x9F" "e", "the Unicode path block's name"},
+        {{.name = "caf\xC3\xA9", .data = "", .crc = 0},
+         "      0  Stored       0   0%  01-15-25  13:26  00000000   caf\xC3\xA9", "caf\xC3\xA9",
+         "UTF-8 without the flag is not read as code page 437"},
+        {{.name = "z", .data = "", .method = 8, .crc = 0, .size = 0xFFFFFFFFu, .compressed_size = 0xFFFFFFFFu,
+          .extra = block(0x0001, le(5000000000ull, 8) + le(4500000000ull, 8))},
+         "5000000000  Deflate4500000000  10%  01-15-25  13:26  00000000   z", "z",
+         "sizes from the Zip64 extra field"},
+    };
+    for (const Case& c : cases) {
+        std::string path = fixture::write_temp("modern.zip", fixture::build({c.entry}).bytes);
+        EXPECT_EQ(fixture::list_archive(path, 2), 0) << c.why << recording::state().status;
+        ASSERT_EQ(recording::state().lines.size(), 1u) << c.why;
+        EXPECT_EQ(recording::state().lines[0].line, c.line) << c.why;
+        EXPECT_EQ(recording::state().lines[0].stored_name, c.stored) << c.why;
+    }
 }
 
 TEST(ListingSelection, OnlyMatchingMembersAndTheirTotals) {

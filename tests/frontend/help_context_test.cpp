@@ -138,6 +138,7 @@ TEST_F(HelpTest, F1OnAnOpenMenuItemOpensItsTopicInsteadOfChoosingIt) {
         const char* why;
     } cases[] = {
         {'O', 2, 142, "Translate LF to CR-LF, not toggled"},
+        {'O', 3, 155, "DOS File Names, not toggled"},
         {'H', 2, 107, "About, which does not open"},
         {'F', 1, 147, "Unzip To, which does not open"},
     };

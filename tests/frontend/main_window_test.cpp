@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, OptionCommandsToggleTheirCheckAndWriteTheirKey) {
     const Toggle toggles[] = {
         {cmd::recreate_dirs, "Re-createDirs", "no"}, {cmd::overwrite, "Overwrite", "yes"},
         {cmd::translate, "Translate", "yes"},        {cmd::auto_clear, "AutoClearStatus", "yes"},
-        {cmd::unzip_to_zip_dir, "UnzipToZipDir", "yes"},
+        {cmd::unzip_to_zip_dir, "UnzipToZipDir", "yes"}, {cmd::dos_names, "DosNames", "yes"},
     };
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.key);

@@ -111,6 +111,8 @@ constexpr ReadCase kReads[] = {
     {"Overwrite", "yes", frontend::option::overwrite_existing, true, 136, "overwrite"},
     {"UnzipToZipDir", "yes", frontend::option::unzip_to_archive_dir, true, 136, "zip dir"},
     {"AutoClearStatus", "yes", frontend::option::auto_clear_status, true, 136, "auto clear"},
+    {"DosNames", "Yes", frontend::option::dos_names, true, 136, "DOS names"},
+    {"FirstUse", "no", frontend::option::dos_names, false, 136, "today's names unless asked"},
 };
 
 TEST_F(StartupTest, SettingsAreReadByTheirRules) {
