@@ -99,9 +99,10 @@ inline constexpr std::size_t kTotalsSize = 80;
 inline constexpr std::size_t kScratchSize = 256;
 
 struct WorkArea {
-    char archive_path[kPathSize];   // current archive, OEM, empty when none is open
-    char archive_dir[kPathSize];    // its directory, ANSI
-    char unzip_to_dir[kPathSize];   // extraction directory, ANSI; empty when none chosen
+    // The paths are UTF-8 (see path_text.h).
+    char archive_path[kPathSize];   // current archive, empty when none is open
+    char archive_dir[kPathSize];    // its directory
+    char unzip_to_dir[kPathSize];   // extraction directory; empty when none chosen
     char unzip_to_path[kPathSize];  // path buffer of the Unzip To dialog
     char totals_line[kTotalsSize];  // written by the listing, painted under the listbox
     char text_scratch[kScratchSize];  // settings values as read, messages, the caption
@@ -193,6 +194,7 @@ bool read_yes_no(const char* key, bool default_on);
 void center_on_parent(HWND parent, HWND dialog);
 
 // The message boxes of the front end's own failures and notices.
+// Message boxes; their texts are UTF-8.
 void warning_box(HWND owner, const char* text, const char* caption = nullptr);
 void notice_box(HWND owner, const char* text);  // caption "Vespunar", information icon
 

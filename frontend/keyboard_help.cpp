@@ -123,7 +123,7 @@ std::wstring write_forwarding_page(const std::string& url) {
 
 void open_in_browser(HWND owner, const std::wstring& help_file, const std::string& url, bool has_topic) {
     char shown[MAX_PATH * 2] = "";
-    WideCharToMultiByte(CP_ACP, 0, help_file.c_str(), -1, shown, int(sizeof shown), nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, help_file.c_str(), -1, shown, int(sizeof shown), nullptr, nullptr);
     if (GetFileAttributesW(help_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         std::string text = std::string("Cannot open the help file ") + shown + ".";
         warning_box(owner, text.c_str(), "Vespunar");

@@ -15,6 +15,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/gui_host.h"
 #include "frontend/keyboard_help.h"
+#include "frontend/path_text.h"
 #include "frontend/pattern_dialog.h"
 #include "frontend/selection_runs.h"
 #include "frontend/sound_options.h"
@@ -116,24 +117,26 @@ void command_open(HWND hwnd, int, int) {
     work->text_scratch[0] = '\0';
     work->archive_path[0] = '\0';
 
-    OPENFILENAMEA& ofn = work->open_dialog;
-    ofn = {};
+    // The wide dialog: the chosen path reaches the engine whole, whatever the ANSI code page.
+    wchar_t chosen[MAX_PATH] = L"";
+    wchar_t title[MAX_PATH] = L"";
+    const std::wstring initial_dir = wide_of(work->archive_dir);
+    OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd;
     ofn.lpstrFilter =
-        "Zip Files (*.zip)\0*.zip\0Self-extracting Files (*.exe)\0*.exe\0All Files (*.*)\0*.*\0";
+        L"Zip Files (*.zip)\0*.zip\0Self-extracting Files (*.exe)\0*.exe\0All Files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = work->archive_path;
-    ofn.nMaxFile = kPathSize;
-    ofn.lpstrFileTitle = work->text_scratch;
-    ofn.nMaxFileTitle = kScratchSize;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = MAX_PATH;
     bool no_initial_dir = option_on(option::unzip_to_archive_dir) || !work->archive_dir[0];
-    ofn.lpstrInitialDir = no_initial_dir ? nullptr : work->archive_dir;
+    ofn.lpstrInitialDir = no_initial_dir ? nullptr : initial_dir.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     help_context = 101;
 
-    if (GetOpenFileNameA(&ofn)) {
-        CharToOemA(work->archive_path, work->archive_path);
+    if (GetOpenFileNameW(&ofn) && utf8_of(chosen, work->archive_path, kPathSize)) {
         archive_dir_of(work->archive_path, work->archive_dir);
         if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0])
             lstrcpyA(work->unzip_to_dir, work->archive_dir);
@@ -412,10 +415,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
 
     if (archive_open()) {
         if (cmdline_open_result < 0) {
-            char name[kPathSize];
-            lstrcpynA(name, name_part(work->archive_path), kPathSize);
-            OemToCharA(name, name);
-            std::snprintf(work->text_scratch, kScratchSize, "Cannot open %s", name);
+            std::snprintf(work->text_scratch, kScratchSize, "Cannot open %s", name_part(work->archive_path));
             notice_box(hwnd, work->text_scratch);
             work->archive_path[0] = '\0';
             work->archive_dir[0] = '\0';
@@ -489,10 +489,10 @@ void on_init_menu_popup(HWND, HMENU popup, UINT position, BOOL system_menu) {
 }
 
 void on_drop_files(HWND, HDROP drop) {
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, work->text_scratch, kScratchSize);
-    if (count == 1) {
-        DragQueryFileA(drop, 0, work->archive_path, kPathSize);
-        CharToOemA(work->archive_path, work->archive_path);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    wchar_t dropped[MAX_PATH];
+    if (count == 1 && DragQueryFileW(drop, 0, dropped, MAX_PATH) > 0 &&
+        utf8_of(dropped, work->archive_path, kPathSize)) {
         adopt_archive();
         show_new_archive();
     }
@@ -634,14 +634,18 @@ void paint_content(HDC hdc) {
 
 void update_caption() {
     if (!main_window || !work) return;
+    // Room for a DOS name and its extension, as the caption always had; a longer name is cut
+    // between characters.
     char name[16];
-    lstrcpynA(name, name_part(work->archive_path), sizeof name);
-    OemToCharA(name, name);
+    const char* whole = name_part(work->archive_path);
+    std::size_t n = utf8_prefix_length(whole, sizeof name - 1);
+    std::memcpy(name, whole, n);
+    name[n] = '\0';
     bool with_dir = !IsIconic(main_window) && work->unzip_to_dir[0];
     std::snprintf(work->text_scratch, kScratchSize, "%s - %s %s %s", "Vespunar",
                   name[0] ? name : "(No .ZIP file)", with_dir ? " - " : "",
                   with_dir ? work->unzip_to_dir : "");
-    SetWindowTextA(main_window, work->text_scratch);
+    SetWindowTextW(main_window, wide_of(work->text_scratch).c_str());
     for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
         enable_item(item, name[0] != '\0');
 }
@@ -682,7 +686,6 @@ void refill_listbox() {
 
 void archive_dir_of(const char* path, char* out) {
     lstrcpynA(out, path, kPathSize);
-    OemToCharA(out, out);
     char* slash = std::strrchr(out, '\\');
     if (slash) {
         *slash = '\0';
@@ -692,30 +695,13 @@ void archive_dir_of(const char* path, char* out) {
     if (colon) colon[1] = '\0';
 }
 
-namespace {
-// Text of a Windows code page in UTF-8, through UTF-16; empty when it does not fit.
-void code_page_to_utf8(UINT code_page, const char* text, char* out, std::size_t out_size) {
-    out[0] = '\0';
-    wchar_t wide[kPathSize];
-    if (MultiByteToWideChar(code_page, 0, text, -1, wide, int(kPathSize)) <= 0) return;
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, int(out_size), nullptr, nullptr) <= 0) out[0] = '\0';
-}
-}  // namespace
-
 bool change_directory(const char* dir) {
-    // The file layer takes UTF-8 and enters the folder through the wide API. A bare drive
-    // ("C:") means its root there: an archive in C:\ has the directory "C:".
-    char path[4 * kPathSize];
-    code_page_to_utf8(CP_ACP, dir, path, sizeof path);
-    return path[0] != '\0' && platform::set_current_directory(path);
+    // The file layer enters the folder through the wide API. A bare drive ("C:") means its
+    // root there: an archive in C:\ has the directory "C:".
+    return dir[0] != '\0' && platform::set_current_directory(dir);
 }
 
-void archive_path_for_engine(char* out) {
-    char utf8[4 * kPathSize];
-    code_page_to_utf8(CP_OEMCP, work->archive_path, utf8, sizeof utf8);
-    if (std::strlen(utf8) >= kPathSize) utf8[0] = '\0';
-    lstrcpynA(out, utf8, kPathSize);
-}
+void archive_path_for_engine(char* out) { lstrcpynA(out, work->archive_path, kPathSize); }
 
 void adopt_archive() {
     archive_dir_of(work->archive_path, work->archive_dir);

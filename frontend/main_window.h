@@ -25,7 +25,7 @@ void adopt_archive();
 void show_new_archive();
 // Shows or hides the children for view 131 or 133.
 void set_view(int mode);
-// The directory part of `path` (OEM) in ANSI into `out` (kPathSize bytes).
+// The directory part of `path` into `out` (kPathSize bytes); both UTF-8.
 void archive_dir_of(const char* path, char* out);
 
 // The selected listbox indexes in a block from LocalAlloc (free with LocalFree); returns their
@@ -41,12 +41,12 @@ const char* separator_text(bool long_format);
 // Draws the header, separator, totals rows and the action frame into `hdc` (WM_PAINT, tests).
 void paint_content(HDC hdc);
 
-// Makes `dir` (ANSI) the current drive and directory; a bare drive "C:" means its root.
+// Makes `dir` (UTF-8) the current drive and directory; a bare drive "C:" means its root.
 // False when the directory cannot be entered.
 bool change_directory(const char* dir);
 
-// The current archive's path (held in OEM) in UTF-8, as the engine takes it, into `out`
-// (kPathSize bytes; a path that does not fit gives an empty one, which names no archive).
+// The current archive's path, as the engine takes it (UTF-8, as it is held), into `out`
+// (kPathSize bytes).
 void archive_path_for_engine(char* out);
 
 // Drag and drop on or off, when the shell offers it.

@@ -17,6 +17,7 @@
 
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
+#include "frontend/path_text.h"
 #include "frontend/pattern_dialog.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_window.h"
@@ -93,11 +94,12 @@ bool read_yes_no(const char* key, bool default_on) {
 
 // ---- message boxes ------------------------------------------------------------------------
 void warning_box(HWND owner, const char* text, const char* caption) {
-    MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxW(owner, wide_of(text).c_str(), caption ? wide_of(caption).c_str() : nullptr,
+                MB_OK | MB_ICONEXCLAMATION);
 }
 
 void notice_box(HWND owner, const char* text) {
-    MessageBoxA(owner, text, "Vespunar", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(owner, wide_of(text).c_str(), L"Vespunar", MB_OK | MB_ICONINFORMATION);
 }
 
 // ---- classes --------------------------------------------------------------------------------
@@ -151,16 +153,16 @@ void locate_command_line_archive(const char* command_line) {
     std::memcpy(name, start, len);
     name[len] = '\0';
 
-    // Only found or not matters; a handle value cut to 16 bits could look negative.
-    HFILE found = OpenFile(name, &work->cmdline_open, OF_EXIST);
-    cmdline_open_result = std::int16_t(found == HFILE_ERROR ? -1 : 1);
-    if (found != HFILE_ERROR) {
-        lstrcpynA(work->archive_path, work->cmdline_open.szPathName, kPathSize);
-        CharToOemA(work->archive_path, work->archive_path);
-    } else {
-        lstrcpynA(work->archive_path, name, kPathSize);
-        CharToOemA(work->archive_path, work->archive_path);
-    }
+    // Found as OpenFile's OF_EXIST finds a file (the current folder, the system's folders, the
+    // PATH), through the wide API so that the name keeps every character; the full path is kept.
+    const std::wstring wide_name = wide_of(name);
+    wchar_t full[MAX_PATH];
+    DWORD n = wide_name.empty() ? 0 : SearchPathW(nullptr, wide_name.c_str(), nullptr, MAX_PATH, full, nullptr);
+    DWORD attributes = n > 0 && n < MAX_PATH ? GetFileAttributesW(full) : INVALID_FILE_ATTRIBUTES;
+    bool found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 utf8_of(full, work->archive_path, kPathSize);
+    cmdline_open_result = std::int16_t(found ? 1 : -1);
+    if (!found) lstrcpynA(work->archive_path, name, kPathSize);
 }
 
 std::int16_t lb_action_of(const char* value) {
@@ -199,7 +201,10 @@ bool read_start_settings(const char* command_line) {
     set_option_bit(option::overwrite_existing, read_yes_no(key::overwrite, false));
     set_option_bit(option::unzip_to_archive_dir, read_yes_no(key::unzip_to_zip_dir, false));
     set_option_bit(option::auto_clear_status, read_yes_no(key::auto_clear_status, false));
-    read_setting(key::default_unzip_to_dir, "", work->unzip_to_dir, kPathSize);
+    // The settings file is in the ANSI code page, as it always was.
+    char ansi_dir[kPathSize];
+    read_setting(key::default_unzip_to_dir, "", ansi_dir, kPathSize);
+    (void)ansi_to_utf8(ansi_dir, work->unzip_to_dir, kPathSize);
     read_setting(key::lb_selection, "display", work->text_scratch, kScratchSize);
     lb_action = lb_action_of(work->text_scratch);
     return first_use;

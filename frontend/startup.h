@@ -16,7 +16,7 @@ void migrate_profile_settings();
 // Start-up steps 4 to 6: locates the command-line archive (a pair of double quotes around the
 // whole line is taken off first), runs the migration on first use, reads the settings.
 // Returns true when this is the first use (the About box is then due).
-bool read_start_settings(const char* command_line);
+bool read_start_settings(const char* command_line);  // the command line in UTF-8
 
 // Everything up to the message loop: classes (without a previous instance), the work area,
 // settings, the main window, the About command on first use, the help cursor, showing the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/app_state.h"
+#include "frontend/path_text.h"
 
 namespace frontend {
 
@@ -57,8 +58,12 @@ bool choose_unzip_to_dir(HWND owner) {
 
     // Start from the extraction directory, or from the current one when there is none (or
     // when the directory and the dummy name would not fit the buffer together).
+    // This dialog is the ANSI one its template and hook were made for: the folder goes to it,
+    // and comes back, in the ANSI code page.
     char* path = work->unzip_to_path;
-    const char* dir = work->unzip_to_dir;
+    char ansi_dir[kPathSize];
+    (void)utf8_to_ansi(work->unzip_to_dir, ansi_dir, sizeof ansi_dir);
+    const char* dir = ansi_dir;
     std::size_t dir_length = std::strlen(dir);
     bool needs_backslash = dir_length > 0 && dir[dir_length - 1] != '\\';
     if (dir_length + (needs_backslash ? 1 : 0) + sizeof kDummyName <= kPathSize) {
@@ -83,8 +88,8 @@ bool choose_unzip_to_dir(HWND owner) {
         // Only a dialog that succeeded returns a path; after a failure the buffer may hold
         // anything (a required size, say), which must not become a directory or a setting.
         cut_to_directory(path);
-        std::snprintf(work->unzip_to_dir, kPathSize, "%s", path);
-        if (dir_dialog.save_as_default) write_setting(key::default_unzip_to_dir, work->unzip_to_dir);
+        if (dir_dialog.save_as_default) write_setting(key::default_unzip_to_dir, path);
+        (void)ansi_to_utf8(path, work->unzip_to_dir, kPathSize);
         return true;
     }
     DWORD error = CommDlgExtendedError();

@@ -2,8 +2,32 @@
 // in-process without this file.
 #include <windows.h>
 
+#include <string>
+
+#include "frontend/path_text.h"
 #include "frontend/startup.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
-    return frontend::vespunar_main(instance, previous, command_line, show);
+namespace {
+
+// The command line after the program's name, in UTF-8, read through the wide API: the ANSI
+// one has already lost every character of an archive's path that its code page lacks.
+std::string utf8_command_tail() {
+    const wchar_t* p = GetCommandLineW();
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    char tail[4 * MAX_PATH];
+    return frontend::utf8_of(p, tail, sizeof tail) ? std::string(tail) : std::string();
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
+    const std::string command_line = utf8_command_tail();
+    return frontend::vespunar_main(instance, previous, command_line.c_str(), show);
 }

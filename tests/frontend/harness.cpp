@@ -359,9 +359,14 @@ std::string AppTest::setting(const char* key) {
 void AppTest::start(const std::string& command_line, bool first_use) {
     if (!first_use) set_setting("FirstUse", "no");
     HINSTANCE self = GetModuleHandleA(nullptr);
+    // The program gets its command line in UTF-8 (WinMain reads it through the wide API); the
+    // tests write theirs in the ANSI code page, as a narrow command line is.
+    std::wstring wide(command_line.size() + 1, L'\0');
+    wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, command_line.c_str(), -1, wide.data(), int(wide.size()))));
+    std::string utf8(4 * wide.size() + 1, '\0');
+    utf8.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), int(utf8.size()), nullptr, nullptr)));
     // A second start in the same process is a second instance: the classes are registered.
-    ASSERT_TRUE(frontend::start_up(self, registered ? self : nullptr, command_line.c_str(),
-                                   SW_SHOWNORMAL));
+    ASSERT_TRUE(frontend::start_up(self, registered ? self : nullptr, utf8.c_str(), SW_SHOWNORMAL));
     registered = true;
     pump(50);
 }

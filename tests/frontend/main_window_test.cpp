@@ -117,6 +117,13 @@ void resize(int w, int h) {
 }
 
 // An HDROP holding these files, as the shell hands them over.
+// A path the tests made with the narrow API, for the wide one.
+std::wstring wide_of_ansi(const std::string& ansi) {
+    std::wstring w(ansi.size() + 1, L'\0');
+    w.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, w.data(), int(w.size()))) - 1);
+    return w;
+}
+
 HDROP drop_of(const std::vector<std::string>& files) {
     size_t size = sizeof(DROPFILES) + 1;
     for (auto& f : files) size += f.size() + 1;
@@ -410,6 +417,38 @@ TEST_F(MainWindowTest, ArchiveInAFolderWithAccentedNameOpensAndExtractsBesideIt)
     command(cmd::show_comment);
     EXPECT_NE(harness::status_text().find("The comment of three.zip"), std::string::npos)
         << harness::status_text();
+}
+
+// A folder whose name no ANSI code page holds (Japanese and Greek): dropped, the archive in it
+// is listed, its members are extracted beside it and tested, and the caption shows the folder
+// as it is named.
+TEST_F(MainWindowTest, ArchiveInAFolderNamedOutsideTheAnsiCodePage) {
+    set_setting("UnzipToZipDir", "yes");
+    const std::wstring folder =
+        wide_of_ansi(harness::make_temp_dir("wide")) + L"\\\u65E5\u672C \u0395\u03BB\u03BB\u03AC\u03B4\u03B1";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring path = folder + L"\\x.zip";
+    ASSERT_TRUE(CopyFileW(wide_of_ansi(harness::fixture("nocomment.zip")).c_str(), path.c_str(), FALSE));
+    start();
+    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(h);
+    SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+    EXPECT_EQ(harness::listbox_lines().size(), 2u) << harness::status_text();
+    wchar_t shown[512];
+    GetWindowTextW(frontend::main_window, shown, 512);
+    EXPECT_EQ(std::wstring(shown), L"Vespunar - x.zip  -  " + folder);
+    command(cmd::select_all);
+    command(cmd::extract);
+    EXPECT_NE(GetFileAttributesW((folder + L"\\one.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+        << harness::status_text();
+    select_none_then_first();
+    command(cmd::test);
+    EXPECT_NE(harness::status_text().find("Testing: one.txt"), std::string::npos) << harness::status_text();
 }
 
 TEST_F(MainWindowTest, CopyIsGreyWhileTheStatusTextIsEmpty) {

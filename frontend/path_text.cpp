@@ -1,0 +1,59 @@
+// Paths as UTF-8, UTF-16 and ANSI; see path_text.h.
+#include "frontend/path_text.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace frontend {
+
+std::wstring wide_of(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+    w.resize(std::size_t(n - 1));
+    return w;
+}
+
+namespace {
+bool from_wide(UINT code_page, const wchar_t* wide, char* out, std::size_t out_size) {
+    if (out_size == 0) return false;
+    out[0] = '\0';
+    int n = WideCharToMultiByte(code_page, 0, wide, -1, out, int(out_size), nullptr, nullptr);
+    if (n <= 0) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool utf8_of(const wchar_t* wide, char* out, std::size_t out_size) {
+    return from_wide(CP_UTF8, wide, out, out_size);
+}
+
+bool ansi_to_utf8(const char* ansi, char* out, std::size_t out_size) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (n <= 0) {
+        if (out_size > 0) out[0] = '\0';
+        return false;
+    }
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, w.data(), n);
+    return utf8_of(w.c_str(), out, out_size);
+}
+
+bool utf8_to_ansi(const char* utf8, char* out, std::size_t out_size) {
+    return from_wide(CP_ACP, wide_of(utf8).c_str(), out, out_size);
+}
+
+std::size_t utf8_prefix_length(const char* utf8, std::size_t n) {
+    std::size_t length = std::strlen(utf8);
+    if (length <= n) return length;
+    // Back off the continuation bytes of the character the cut would split.
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+}  // namespace frontend
