@@ -1,6 +1,7 @@
 // AES-encrypted ZIP members; see aes_encryption.h.
 #include "crypto/aes_encryption.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t kAesBlock = 16;
 // Counter blocks encrypted per library call: enough for the library's parallel AES paths to pay,
 // small enough to stay in the first-level cache.
-constexpr std::size_t kStreamBlocks = 64;
+constexpr std::size_t kStreamBlocks = 256;
 constexpr std::size_t kStreamSize = kStreamBlocks * kAesBlock;
 constexpr int kIterations = 1000;
 constexpr std::size_t kMaxKeySize = 32;
@@ -55,7 +56,7 @@ bool library_ready() {
 }  // namespace
 
 struct AesDecryptor {
-    gcry_cipher_hd_t cipher = nullptr;  // AES in ECB mode: it encrypts our own counter blocks
+    gcry_cipher_hd_t cipher = nullptr;  // AES; its CFB decryption encrypts our counter blocks
     gcry_mac_hd_t mac = nullptr;        // HMAC-SHA1 over the encrypted data
     std::uint64_t counter = 1;          // the next counter block; the format starts at 1
     // stream[pos .. kStreamSize) is key stream not yet used.
@@ -71,16 +72,48 @@ struct AesDecryptor {
 
 namespace {
 
-// The counter blocks are little-endian 128-bit numbers. The library's own counter mode counts
-// big-endian, so the blocks are laid out here and encrypted as a batch.
-void refill_stream(AesDecryptor& d) {
-    for (std::size_t b = 0; b < kStreamBlocks; ++b) {
-        std::uint8_t* block = d.stream + b * kAesBlock;
-        std::uint64_t c = d.counter++;
-        for (std::size_t i = 0; i < 8; ++i) block[i] = std::uint8_t(c >> (8 * i));
-        std::memset(block + 8, 0, 8);
+// The low 8 bytes of a counter block, little-endian.
+inline std::uint64_t le_bytes(std::uint64_t c) {
+    if constexpr (std::endian::native == std::endian::little) return c;
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < 8; ++i) reinterpret_cast<std::uint8_t*>(&out)[i] = std::uint8_t(c >> (8 * i));
+    return out;
+}
+
+void put_counter(std::uint8_t* block, std::uint64_t c) {
+    std::uint64_t low = le_bytes(c), high = 0;
+    std::memcpy(block, &low, 8);
+    std::memcpy(block + 8, &high, 8);
+}
+
+// data[0 .. n) ^= stream[0 .. n), eight bytes at a time.
+inline void xor_into(std::uint8_t* data, const std::uint8_t* stream, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, data + i, 8);
+        std::memcpy(&b, stream + i, 8);
+        a ^= b;
+        std::memcpy(data + i, &a, 8);
     }
-    (void)gcry_cipher_encrypt(d.cipher, d.stream, kStreamSize, nullptr, 0);
+    for (; i < n; ++i) data[i] ^= stream[i];
+}
+
+// The counter blocks are little-endian 128-bit numbers; the library's own counter mode counts
+// big-endian, and its ECB mode encrypts one block at a time. Its CFB decryption is parallel and
+// gives P[i] = C[i] ^ E(C[i-1]), with C[-1] the IV: with the IV the first counter block and
+// C[i] the counter block after counter i, E of every counter block is P[i] ^ C[i].
+void refill_stream(AesDecryptor& d) {
+    std::uint8_t iv[kAesBlock];
+    put_counter(iv, d.counter);
+    (void)gcry_cipher_setiv(d.cipher, iv, sizeof iv);
+    for (std::size_t b = 0; b < kStreamBlocks; ++b) put_counter(d.stream + b * kAesBlock, d.counter + 1 + b);
+    (void)gcry_cipher_decrypt(d.cipher, d.stream, kStreamSize, nullptr, 0);
+    for (std::size_t b = 0; b < kStreamBlocks; ++b) {
+        std::uint64_t next = le_bytes(d.counter + 1 + b);  // only its low 8 bytes are not 0
+        xor_into(d.stream + b * kAesBlock, reinterpret_cast<const std::uint8_t*>(&next), 8);
+    }
+    d.counter += kStreamBlocks;
     d.pos = 0;
 }
 
@@ -119,7 +152,7 @@ AesStart aes_begin(AesDecryptorPtr& out, std::uint8_t strength, std::span<const 
         return AesStart::no_memory;
     }
     int algo = strength == 1 ? GCRY_CIPHER_AES128 : strength == 2 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-    bool ok = gcry_cipher_open(&d->cipher, algo, GCRY_CIPHER_MODE_ECB, 0) == 0 &&
+    bool ok = gcry_cipher_open(&d->cipher, algo, GCRY_CIPHER_MODE_CFB, 0) == 0 &&
               gcry_cipher_setkey(d->cipher, derived, keylen) == 0 &&
               gcry_mac_open(&d->mac, GCRY_MAC_HMAC_SHA1, 0, nullptr) == 0 &&
               gcry_mac_setkey(d->mac, derived + keylen, keylen) == 0;
@@ -135,8 +168,7 @@ void aes_decrypt(AesDecryptor& d, std::uint8_t* data, std::size_t n) {
         if (d.pos == kStreamSize) refill_stream(d);
         std::size_t take = kStreamSize - d.pos;
         if (take > n) take = n;
-        const std::uint8_t* ks = d.stream + d.pos;
-        for (std::size_t i = 0; i < take; ++i) data[i] ^= ks[i];
+        xor_into(data, d.stream + d.pos, take);
         d.pos += take;
         data += take;
         n -= take;

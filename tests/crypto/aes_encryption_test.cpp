@@ -55,12 +55,15 @@ struct PeerCase {
     const char* archive;
     std::uint8_t strength;
     std::uint16_t vendor_version;
+    std::size_t members = 2;
 };
 constexpr PeerCase kPeerArchives[] = {
     {"7zz-aes128-deflate.zip", 1, 2}, {"7zz-aes128-store.zip", 1, 2},
     {"7zz-aes192-deflate.zip", 2, 2}, {"7zz-aes192-store.zip", 2, 2},
     {"7zz-aes256-deflate.zip", 3, 2}, {"7zz-aes256-store.zip", 3, 2},
     {"bsdtar-aes256-deflate.zip", 3, 1}, {"bsdtar-aes256-store.zip", 3, 1},
+    // big.bin runs over several batches of key stream.
+    {"7zz-aes256-big-store.zip", 3, 2, 1}, {"bsdtar-aes128-big-store.zip", 1, 1, 1},
 };
 
 class AesPeers : public ::testing::Test {
@@ -73,7 +76,7 @@ protected:
 TEST_F(AesPeers, MembersDecryptAuthenticateAndDecodeToTheirPlainFiles) {
     for (const PeerCase& c : kPeerArchives) {
         auto members = peer::read_members(peer::fixture_dir() + c.archive);
-        ASSERT_EQ(members.size(), 2u) << c.archive;
+        ASSERT_EQ(members.size(), c.members) << c.archive;
         for (const peer::Member& m : members) {
             SCOPED_TRACE(std::string(c.archive) + " " + m.name);
             ASSERT_EQ(m.method, crypto::kAesMethod);
@@ -128,14 +131,15 @@ TEST_F(AesPeers, AFlippedByteFailsAuthentication) {
 }
 
 TEST_F(AesPeers, PiecesOfAnySizeGiveTheSameBytesAndCode) {
-    auto members = peer::read_members(peer::fixture_dir() + "7zz-aes192-store.zip");
+    auto members = peer::read_members(peer::fixture_dir() + "7zz-aes256-big-store.zip");
     ASSERT_FALSE(members.empty());
-    const Parts p = split(members[0].data, 2);
-    const Bytes whole = open_member(p, 2, peer::kPassword).plain;
+    const Parts p = split(members[0].data, 3);
+    const Bytes whole = open_member(p, 3, peer::kPassword).plain;
+    ASSERT_EQ(whole, peer::plain_of("big.bin"));
     ASSERT_FALSE(whole.empty());
-    // Around the AES block (16) and the key stream made per call (1024).
-    for (std::size_t piece : {1u, 3u, 15u, 16u, 17u, 1000u, 1023u, 1024u, 1025u, 2047u}) {
-        Opened o = open_member(p, 2, peer::kPassword, piece);
+    // Around the AES block (16) and the key stream made per call (4096).
+    for (std::size_t piece : {1u, 3u, 15u, 16u, 17u, 1000u, 1023u, 1024u, 1025u, 2047u, 4095u, 4096u, 4097u}) {
+        Opened o = open_member(p, 3, peer::kPassword, piece);
         EXPECT_EQ(o.plain, whole) << "pieces of " << piece;
         EXPECT_TRUE(o.authentic) << "pieces of " << piece;
     }
