@@ -841,13 +841,16 @@ inline void copy_short_match(std::uint8_t* to, const std::uint8_t* from, unsigne
 inline void copy_wide_match(std::uint8_t* to, const std::uint8_t* from, unsigned length,
                             unsigned gap) {
     if (gap >= 16) {
-        for (unsigned i = 0; i < length; i += 16) {
+        // Most matches are 16 bytes or shorter: one step without a loop test before it.
+        unsigned i = 0;
+        do {
             std::uint64_t a, b;
             std::memcpy(&a, from + i, 8);
             std::memcpy(&b, from + i + 8, 8);
             std::memcpy(to + i, &a, 8);
             std::memcpy(to + i + 8, &b, 8);
-        }
+            i += 16;
+        } while (i < length);
     } else if (gap >= 8) {
         for (unsigned i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
     } else {
@@ -970,6 +973,8 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
                 const unsigned distance = entry_value(e, b);
                 b >>= entry_total(e);
                 n -= entry_total(e);
+                // The next entry's load overlaps the copy.
+                const FastEntry next = look_up(literals, literal_mask, b);
                 if (distance <= pos && pos + length < end) {
                     if (wide) {
                         copy_wide_match(out + pos, out + pos - distance, length, distance);
@@ -990,7 +995,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
                     reload();
                 }
                 refill();
-                e = look_up(literals, literal_mask, b);
+                e = next;
             } while (in <= in_limit && pos + kLiteralRun < end);
             stage_pos = unsigned(in - stage);
             if (ended >= 0) {
