@@ -23,14 +23,18 @@ using Decoder = decoders::Result (*)(decoders::WorkArea&, const decoders::Decode
 
 struct CrcSink final : decoders::Sink {
     std::uint32_t crc = engine::kCrcPreset;
+    std::size_t count = 0;
+    bool keep_crc = true;  // false: the decoder's own time alone (the size is still checked)
     void put(const std::uint8_t* bytes, std::size_t n) override {
-        crc = engine::crc32_update(crc, bytes, n);
+        if (keep_crc) crc = engine::crc32_update(crc, bytes, n);
+        count += n;
     }
 };
 
 struct Decoded {
     decoders::Result result;
     std::uint32_t crc;
+    std::size_t size;
 };
 
 inline decoders::WorkArea& work_area() {
@@ -40,13 +44,14 @@ inline decoders::WorkArea& work_area() {
 
 // One member through `decode`.
 inline Decoded decode_member(const std::vector<std::uint8_t>& packed, decoders::MemberInfo member,
-                             Decoder decode) {
+                             Decoder decode, bool keep_crc = true) {
     decoders::MemorySource source(packed.data(), packed.size());
     CrcSink sink;
+    sink.keep_crc = keep_crc;
     member.compressed_size = std::int64_t(packed.size());
     const decoders::Result result = decode(work_area(), {source, sink, member});
     benchmark::DoNotOptimize(result);
-    return {result, ~sink.crc};
+    return {result, ~sink.crc, sink.count};
 }
 
 // `member` gives the method and flags; the sizes come from `m`. `accepted` judges the result.

@@ -1,6 +1,6 @@
 // inflate alone over the decoders' seam from memory (CRC kept, nothing written), on the
-// members of the Deflate benchmark archive, beside the literal form: the decoder's own speed,
-// without the archive reading of a whole run.
+// members of the Deflate benchmark archive, beside the literal form and beside inflate without
+// the CRC (the decoder's own time): the decoder's speed, without the archive reading of a run.
 //
 // The archive is $VESPUNAR_DEFLATE_ARCHIVE, or else the one bench/deflate.sh uses, made once by
 // bench/deflate_make_archive.py in the temporary directory.
@@ -68,7 +68,8 @@ const std::vector<Member>& members() {
     return all;
 }
 
-void run_all(benchmark::State& state, seam_bench::Decoder decoder) {
+// keep_crc false: without the CRC-32 of the output, which the engine adds to every member.
+void run_all(benchmark::State& state, seam_bench::Decoder decoder, bool keep_crc = true) {
     const auto& all = members();
     if (all.empty()) {
         state.SkipWithError("no benchmark archive (python3 is needed to make it)");
@@ -77,10 +78,11 @@ void run_all(benchmark::State& state, seam_bench::Decoder decoder) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& m : all) {
-            const auto d = seam_bench::decode_member(m.packed, {8, 0, 0, m.size}, decoder);
+            const auto d = seam_bench::decode_member(m.packed, {8, 0, 0, m.size}, decoder, keep_crc);
             if (d.result != decoders::Result::kOk)
                 state.SkipWithError(("inflate failed on " + m.name).c_str());
-            if (d.crc != m.crc) state.SkipWithError(("bad CRC on " + m.name).c_str());
+            if (keep_crc ? d.crc != m.crc : d.size != m.size)
+                state.SkipWithError(("wrong output of " + m.name).c_str());
             bytes += m.size;
         }
     }
@@ -89,9 +91,11 @@ void run_all(benchmark::State& state, seam_bench::Decoder decoder) {
 
 void bm_inflate(benchmark::State& state) { run_all(state, decoders::inflate); }
 void bm_inflate_literal(benchmark::State& state) { run_all(state, decoders::inflate_literal); }
+void bm_inflate_decode_only(benchmark::State& state) { run_all(state, decoders::inflate, false); }
 
 }  // namespace
 
 BENCHMARK(bm_inflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bm_inflate_literal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bm_inflate_decode_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
