@@ -8,6 +8,7 @@
 #include "engine/host.h"
 #include "engine/name_mapping.h"
 #include "engine/zip64_records.h"
+#include "engine/wildcard.h"
 #include "platform/files.h"
 
 namespace engine {
@@ -93,13 +94,13 @@ int read_end_record(Run& run) {
     std::uint8_t b[kEndRecordSize];
     if (read_archive_bytes(run, b, sizeof b) < sizeof b) return kResultArchiveEnded;
     run.end_record = {};
-    run.end_record.this_disk = le16(b + 4);
-    run.end_record.directory_disk = le16(b + 6);
-    run.end_record.entries_this_disk = le16(b + 8);
-    run.end_record.total_entries = le16(b + 10);
-    run.end_record.directory_size = le32(b + 12);
-    run.end_record.directory_offset = le32(b + 16);
-    run.end_record.comment_length = le16(b + 20);
+    run.end_record.this_disk = le16(b + kEndThisDisk);
+    run.end_record.directory_disk = le16(b + kEndDirectoryDisk);
+    run.end_record.entries_this_disk = le16(b + kEndEntriesThisDisk);
+    run.end_record.total_entries = le16(b + kEndTotalEntries);
+    run.end_record.directory_size = le32(b + kEndDirectorySize);
+    run.end_record.directory_offset = le32(b + kEndDirectoryOffset);
+    run.end_record.comment_length = le16(b + kEndCommentLength);
     HostLink::set_comment_length(run.host, run.end_record.comment_length);
     if (run.end_record.comment_length != 0 && run.run_options.comment_only) {
         if (read_member_field(run, run.end_record.comment_length, FieldUse::show) != 0) {
@@ -263,26 +264,26 @@ int read_central_header(Run& run) {
     if (read_archive_bytes(run, b + 4, kCentralHeaderSize - 4) < kCentralHeaderSize - 4)
         return kResultArchiveEnded;
     CentralHeader& h = run.central_header;
-    h.version_made = b[4];
-    h.made_by_host = b[5];
-    h.needed_version = b[6];
-    h.needed_host = b[7];
-    h.flags = le16(b + 8);
-    h.method = le16(b + 10);
-    h.mod_time = le16(b + 12);
-    h.mod_date = le16(b + 14);
-    h.crc = le32(b + 16);
-    h.compressed_size = le32(b + 20);
-    h.size = le32(b + 24);
-    h.name_length = le16(b + 28);
-    h.extra_length = le16(b + 30);
-    h.comment_length = le16(b + 32);
-    h.disk_start = le16(b + 34);
-    h.internal_attributes = le16(b + 36);
-    h.external_attributes = le32(b + 38);
-    h.header_offset = le32(b + 42);
-    h.host = std::int16_t(h.made_by_host > 10 ? 10 : h.made_by_host);
-    h.method_index = std::int16_t(h.method > 9 ? 9 : h.method);
+    h.version_made = b[kCdVersionMade];
+    h.made_by_host = b[kCdMadeByHost];
+    h.needed_version = b[kCdNeededVersion];
+    h.needed_host = b[kCdNeededHost];
+    h.flags = le16(b + kCdFlags);
+    h.method = le16(b + kCdMethod);
+    h.mod_time = le16(b + kCdModTime);
+    h.mod_date = le16(b + kCdModDate);
+    h.crc = le32(b + kCdCrc);
+    h.compressed_size = le32(b + kCdCompressedSize);
+    h.size = le32(b + kCdSize);
+    h.name_length = le16(b + kCdNameLength);
+    h.extra_length = le16(b + kCdExtraLength);
+    h.comment_length = le16(b + kCdCommentLength);
+    h.disk_start = le16(b + kCdDiskStart);
+    h.internal_attributes = le16(b + kCdInternalAttributes);
+    h.external_attributes = le32(b + kCdExternalAttributes);
+    h.header_offset = le32(b + kCdHeaderOffset);
+    h.host = std::int16_t(h.made_by_host > kHostOther ? kHostOther : h.made_by_host);
+    h.method_index = std::int16_t(h.method > kMethodOther ? kMethodOther : h.method);
     return kResultOk;
 }
 
@@ -303,6 +304,73 @@ void interpret_central_extra(Run& run) {
     h.header_offset = run.central_extra.header_offset;
     h.disk_start = run.central_extra.disk_start;
     run.member_name_utf8 = name_as_meant(run.member_name, h.flags, field, run.central_extra);
+}
+
+namespace {
+
+bool has_high_byte(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) >= 0x80) return true;
+    return false;
+}
+
+}  // namespace
+
+bool member_selected(Run& run) {
+    if (run.run_options.process_all) return true;
+    char shown[kNativePathSize];
+    bool converted = false;
+    for (const char* const* p = run.run_options.names.data();
+         p != run.run_options.names.data() + run.run_options.names.size() && *p != nullptr; ++p) {
+        if (wildcard_match(run.member_name, *p)) return true;
+        if (!has_high_byte(run.member_name)) continue;
+        if (!converted) {
+            run.host.name_to_display(run.member_name, run.member_name_utf8, shown, sizeof shown);
+            converted = true;
+        }
+        if (wildcard_match(shown, *p)) return true;
+    }
+    return false;
+}
+
+int read_central_entry(Run& run, unsigned number, EntryErrors errors, int& result) {
+    std::uint8_t signature[4];
+    std::size_t got = read_archive_bytes(run, signature, 4);
+    if (got == 0) return kResultArchiveEnded;
+    if (got < 4 || std::memcmp(signature, run.central_signature, 4) != 0) {
+        (void)run.host.status_printf(
+            "error:  expected central file header signature not found (file #%u).\n", number);
+        (void)run.host.status_print_text(kTransferHint);
+        return kResultBadArchive;
+    }
+    if (int r = read_central_header(run); r != kResultOk) return r;
+    const bool report = errors == EntryErrors::reported;
+    int r = read_member_field(run, run.central_header.name_length, FieldUse::name);
+    result = worse_result(result, r);
+    if (r > kResultWarning) {
+        if (report)
+            (void)run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "central");
+        return r;
+    }
+    r = read_member_field(run, run.central_header.extra_length, FieldUse::extra);
+    if (r > kResultWarning) {
+        if (report)
+            (void)run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name,
+                                         "central");
+        return r;
+    }
+    interpret_central_extra(run);
+    return kResultOk;
+}
+
+int expect_directory_end(Run& run, EntryErrors errors) {
+    std::uint8_t signature[4];
+    if (read_archive_bytes(run, signature, 4) == 4 && ends_directory(run, signature))
+        return kResultOk;
+    (void)run.host.status_printf(
+        "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+    if (errors == EntryErrors::reported) (void)run.host.status_print_text(kTransferHint);
+    return kResultWarning;
 }
 
 void drop_extra_field(Run& run) {

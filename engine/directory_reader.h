@@ -56,6 +56,29 @@ enum class FieldUse { skip, show, name, extra };
 // UTF-8 text of the central header's Unicode comment block when that is tied to it.
 // Returns 0 or 51.
 [[nodiscard]] int show_member_comment(Run& run, std::uint16_t length);
+// ---- the central directory walk: the one reader of entries, for listing and extraction ----
+
+// Whether a name or extra field that runs past the archive is reported (the extraction driver
+// says "bad filename length (central)" and the like) or only ends the walk (the listing).
+enum class EntryErrors { reported, silent };
+
+// Reads the central entry at the input position: its signature, its header into
+// run.central_header, its name into member_name and its extra field; the member comment is
+// left for the caller to show or pass over. `number` is what the missing-signature message
+// calls the entry. Raises `result` by a truncated name's warning. Returns 0, or the code that
+// ends the walk after its message: 51 (the archive ended), 3 (no central signature, or a field
+// reaching before the start).
+[[nodiscard]] int read_central_entry(Run& run, unsigned number, EntryErrors errors, int& result);
+
+// After the last entry: the end record's signature must follow. Returns 0, or 1 after the
+// warning (with the transfer hint when `errors` is reported).
+[[nodiscard]] int expect_directory_end(Run& run, EntryErrors errors);
+
+// Whether the run's names select the member whose central entry was just read. Names with
+// bytes above 127 are shown to the user converted (listing lines, a terminal), and the user
+// selects by what is shown: such a name matches a pattern by its stored bytes or by its shown
+// form.
+[[nodiscard]] bool member_selected(Run& run);
 
 // Drops the copy of the latest extra field (run.extra_field).
 void drop_extra_field(Run& run);

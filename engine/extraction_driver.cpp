@@ -14,27 +14,12 @@
 #include "engine/method_names.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
-#include "engine/wildcard.h"
 #include "platform/files.h"
 
 namespace engine {
 
 
 namespace {
-
-// Offsets inside the 26 bytes of a local header that follow its signature.
-constexpr std::size_t kLhNeededVersion = 0;
-constexpr std::size_t kLhNeededHost = 1;
-constexpr std::size_t kLhFlags = 2;
-constexpr std::size_t kLhMethod = 4;
-constexpr std::size_t kLhModTime = 6;
-constexpr std::size_t kLhModDate = 8;
-constexpr std::size_t kLhCrc = 10;
-constexpr std::size_t kLhCompressedSize = 14;
-constexpr std::size_t kLhSize = 18;
-constexpr std::size_t kLhNameLength = 22;
-constexpr std::size_t kLhExtraLength = 24;
-constexpr std::size_t kLocalHeaderRest = 26;
 
 constexpr std::uint8_t kHostVms = 2;
 
@@ -47,32 +32,6 @@ constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagMaskedDirectory = 0x2000;
 constexpr std::int16_t kHostFat = 0;
 constexpr std::int16_t kHostHpfs = 6;
-
-bool has_high_byte(const char* s) {
-    for (; *s; ++s)
-        if (static_cast<unsigned char>(*s) >= 0x80) return true;
-    return false;
-}
-
-// The central name (in member_name) against the run's names. Names with bytes above 127 are
-// shown to the user converted (listing lines, a terminal), and the user selects by what is
-// shown: such a name matches a pattern by its stored bytes or by its shown form.
-bool is_wanted(Run& run) {
-    if (run.run_options.process_all) return true;
-    char shown[kNativePathSize];
-    bool converted = false;
-    for (const char* const* p = run.run_options.names.data();
-         p != run.run_options.names.data() + run.run_options.names.size() && *p != nullptr; ++p) {
-        if (wildcard_match(run.member_name, *p)) return true;
-        if (!has_high_byte(run.member_name)) continue;
-        if (!converted) {
-            run.host.name_to_display(run.member_name, run.member_name_utf8, shown, sizeof shown);
-            converted = true;
-        }
-        if (wildcard_match(shown, *p)) return true;
-    }
-    return false;
-}
 
 // The checks of a wanted member, in order; each drop writes its message. True when kept.
 bool check_member(Run& run, MemberInfo& slot) {
@@ -146,42 +105,13 @@ int collect_batch(Run& run, MemberInfo* batch, int* count, std::uint64_t* remain
     int j = 0;
     while (*remaining > 0 && j < kBatchSize) {
         --*remaining;
-        char signature[4];
-        std::size_t got = read_archive_bytes(run, signature, 4);
-        if (got == 0) {
-            result = worse_result(result, kResultArchiveEnded);
-            *remaining = 0;
-            break;
-        }
-        if (got < 4 || std::memcmp(signature, run.central_signature, 4) != 0) {
-            run.host.status_printf("error:  expected central file header signature not found (file #%u).\n",
-                                unsigned(j));
-            run.host.status_print_text(kTransferHint);
-            result = worse_result(result, kResultBadArchive);
-            *remaining = 0;
-            break;
-        }
-        int r = read_central_header(run);
-        if (r != 0) {
+        // The missing-signature message counts the entry within its batch.
+        int r = read_central_entry(run, unsigned(j), EntryErrors::reported, result);
+        if (r != kResultOk) {
             result = worse_result(result, r);
             *remaining = 0;
             break;
         }
-        r = read_member_field(run, run.central_header.name_length, FieldUse::name);
-        result = worse_result(result, r);
-        if (r > 1) {
-            run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "central");
-            *remaining = 0;
-            break;
-        }
-        r = read_member_field(run, run.central_header.extra_length, FieldUse::extra);
-        if (r > 1) {
-            result = worse_result(result, r);
-            run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "central");
-            *remaining = 0;
-            break;
-        }
-        interpret_central_extra(run);
         r = read_member_field(run, run.central_header.comment_length, FieldUse::skip);
         if (r > 1) {
             result = worse_result(result, r);
@@ -189,7 +119,7 @@ int collect_batch(Run& run, MemberInfo* batch, int* count, std::uint64_t* remain
             *remaining = 0;
             break;
         }
-        if (!is_wanted(run)) continue;
+        if (!member_selected(run)) continue;
         if (check_member(run, batch[j])) ++j;
         else ++run.skipped_count;
     }
@@ -267,8 +197,8 @@ int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path
         *result = worse_result(*result, kResultBadArchive);
         return 1;
     }
-    std::uint8_t h[kLocalHeaderRest];
-    if (read_archive_bytes(run, h, kLocalHeaderRest) < kLocalHeaderRest) {
+    std::uint8_t h[kLocalHeaderSize];
+    if (read_archive_bytes(run, h + 4, kLocalHeaderSize - 4) < kLocalHeaderSize - 4) {
         run.host.status_printf("\nfile #%d:  bad local header\n", run.member_number);
         *result = worse_result(*result, kResultArchiveEnded);
         return 1;
@@ -417,12 +347,7 @@ int extract_members(Run& run) {
             break;
         }
     }
-    char signature[4];
-    if (read_archive_bytes(run, signature, 4) < 4 || !ends_directory(run, signature)) {
-        run.host.status_printf("\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
-        run.host.status_print_text(kTransferHint);
-        if (result == kResultOk) result = kResultWarning;
-    }
+    result = worse_result(result, expect_directory_end(run, EntryErrors::reported));
     if (run.skipped_count > 0 && result == kResultOk) result = kResultWarning;
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/archive_io.h"
 #include "engine/directory_reader.h"
@@ -10,27 +11,18 @@
 #include "engine/host.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
-#include "engine/wildcard.h"
 
 namespace engine {
 
 namespace {
 
-constexpr const char* kMethodNames[10] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
-                                          "Reduce4", "Implode", "Token",   "Deflate", "Defl64"};
+constexpr const char* kMethodNames[] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
+                                        "Reduce4", "Implode", "Token",   "Deflate", "Defl64"};
+static_assert(std::size(kMethodNames) == std::size_t(kMethodOther), "a name for each method index below it");
 
 // Fixed columns, the widest numbers a 64-bit field can print, and a name of 259 code page 437
 // characters at up to 3 UTF-8 bytes each: the line can never be cut short.
 constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
-
-bool wanted(Run& run, const char* name) {
-    if (run.run_options.process_all) return true;
-    for (const char* pattern : run.run_options.names) {
-        if (pattern == nullptr) break;
-        if (wildcard_match(name, pattern)) return true;
-    }
-    return false;
-}
 
 // The member's ratio in tenths of a per cent, rounded, as the listing shows it: computed in
 // signed 32-bit arithmetic, only the low 16 bits kept.
@@ -86,26 +78,11 @@ int list_members(Run& run) {
     char line[kLineSize];
 
     for (std::uint64_t i = 0; i < run.end_record.total_entries; ++i) {
-        std::uint8_t sig[4];
-        std::size_t got = read_archive_bytes(run, sig, 4);
-        if (got == 0) return kResultArchiveEnded;
-        if (got < 4 || std::memcmp(sig, run.central_signature, 4) != 0) {
-            (void)run.host.status_printf(
-                "error:  expected central file header signature not found (file #%u).\n",
-                unsigned(i));
-            (void)run.host.status_print_text(kTransferHint);
-            return kResultBadArchive;
-        }
-        if (int r = read_central_header(run); r != 0) return r;
+        int r = read_central_entry(run, unsigned(i), EntryErrors::silent, result);
+        if (r != kResultOk) return r;
         const CentralHeader& h = run.central_header;
-        int r = read_member_field(run, h.name_length, FieldUse::name);
-        if (field_failed(r, result)) return r;
-        drop_extra_field(run);
-        r = read_member_field(run, h.extra_length, FieldUse::extra);
-        if (field_failed(r, result)) return r;
-        interpret_central_extra(run);
 
-        if (!wanted(run, run.member_name)) {
+        if (!member_selected(run)) {
             r = read_member_field(run, h.comment_length, FieldUse::skip);
             if (field_failed(r, result)) return r;
             continue;
@@ -125,8 +102,8 @@ int list_members(Run& run) {
         int prefix;
         if (long_format) {
             char method[10];
-            if (h.method < 10)
-                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method]);
+            if (h.method_index < kMethodOther)
+                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method_index]);
             else
                 std::snprintf(method, sizeof method, "Unk:%03d", int(h.method));
             prefix = std::snprintf(line, sizeof line,
@@ -173,13 +150,7 @@ int list_members(Run& run) {
                       static_cast<unsigned long long>(total_size),
                       static_cast<unsigned long long>(count));
 
-    std::uint8_t sig[4];
-    if (read_archive_bytes(run, sig, 4) < 4 || !ends_directory(run, sig)) {
-        (void)run.host.status_printf(
-            "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
-        result = worse_result(result, kResultWarning);
-    }
-    return result;
+    return worse_result(result, expect_directory_end(run, EntryErrors::silent));
 }
 
 }  // namespace engine

@@ -24,10 +24,34 @@ struct LocalHeader {
     std::uint16_t extra_length;
 };
 
+// Offsets inside a local header, counted from its signature.
+inline constexpr std::size_t kLhNeededVersion = 4;
+inline constexpr std::size_t kLhNeededHost = 5;
+inline constexpr std::size_t kLhFlags = 6;
+inline constexpr std::size_t kLhMethod = 8;
+inline constexpr std::size_t kLhModTime = 10;
+inline constexpr std::size_t kLhModDate = 12;
+inline constexpr std::size_t kLhCrc = 14;
+inline constexpr std::size_t kLhCompressedSize = 18;
+inline constexpr std::size_t kLhSize = 22;
+inline constexpr std::size_t kLhNameLength = 26;
+inline constexpr std::size_t kLhExtraLength = 28;
+inline constexpr std::size_t kLocalHeaderSize = 30;
+static_assert(kLhExtraLength + 2 == kLocalHeaderSize, "the name follows the last field");
+
 // The end-of-central-directory record: 22 bytes, then the archive comment.
 inline constexpr std::size_t kEndRecordSize = 22;
 // The fields are wide enough for the values of a Zip64 end record, which replace the record's
 // own when the archive has one.
+// Offsets inside it, counted from its signature.
+inline constexpr std::size_t kEndThisDisk = 4;
+inline constexpr std::size_t kEndDirectoryDisk = 6;
+inline constexpr std::size_t kEndEntriesThisDisk = 8;
+inline constexpr std::size_t kEndTotalEntries = 10;
+inline constexpr std::size_t kEndDirectorySize = 12;
+inline constexpr std::size_t kEndDirectoryOffset = 16;
+inline constexpr std::size_t kEndCommentLength = 20;
+static_assert(kEndCommentLength + 2 == kEndRecordSize, "the comment follows the last field");
 struct EndRecord {
     std::uint32_t this_disk;
     std::uint32_t directory_disk;
@@ -42,6 +66,26 @@ struct EndRecord {
 // A central header: 46 bytes (4 of them the signature the caller has matched), then the name,
 // the extra field and the member comment.
 inline constexpr std::size_t kCentralHeaderSize = 46;
+// Offsets inside it, counted from its signature.
+inline constexpr std::size_t kCdVersionMade = 4;
+inline constexpr std::size_t kCdMadeByHost = 5;
+inline constexpr std::size_t kCdNeededVersion = 6;
+inline constexpr std::size_t kCdNeededHost = 7;
+inline constexpr std::size_t kCdFlags = 8;
+inline constexpr std::size_t kCdMethod = 10;
+inline constexpr std::size_t kCdModTime = 12;
+inline constexpr std::size_t kCdModDate = 14;
+inline constexpr std::size_t kCdCrc = 16;
+inline constexpr std::size_t kCdCompressedSize = 20;
+inline constexpr std::size_t kCdSize = 24;
+inline constexpr std::size_t kCdNameLength = 28;
+inline constexpr std::size_t kCdExtraLength = 30;
+inline constexpr std::size_t kCdCommentLength = 32;
+inline constexpr std::size_t kCdDiskStart = 34;
+inline constexpr std::size_t kCdInternalAttributes = 36;
+inline constexpr std::size_t kCdExternalAttributes = 38;
+inline constexpr std::size_t kCdHeaderOffset = 42;
+static_assert(kCdHeaderOffset + 4 == kCentralHeaderSize, "the name follows the last field");
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
 inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr std::uint16_t kFlagUtf8Name = 0x0800;  // name and comment are UTF-8, not 437
@@ -66,9 +110,12 @@ struct CentralHeader {
     std::uint32_t external_attributes;
     std::uint64_t header_offset;
     // Derived when the header is read:
-    std::int16_t host;          // made_by_host, 10 for anything above 10
-    std::int16_t method_index;  // method, 9 for anything above 9
+    std::int16_t host;          // made_by_host, kHostOther for anything above it
+    std::int16_t method_index;  // method, kMethodOther for anything above it
 };
+
+inline constexpr std::int16_t kHostOther = 10;
+inline constexpr std::int16_t kMethodOther = 10;  // the listing names methods 0 .. 9
 
 inline bool name_is_utf8(const CentralHeader& h) { return (h.flags & kFlagUtf8Name) != 0; }
 
