@@ -4,6 +4,7 @@ add_executable(implode_make_archive
   ${CMAKE_CURRENT_SOURCE_DIR}/implode_make_archive.cpp
   ${CMAKE_SOURCE_DIR}/tests/decoders/implode_encoder.cpp)
 target_include_directories(implode_make_archive PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(implode_make_archive PRIVATE vespunar_warnings)
 
 if(benchmark_FOUND)
   add_executable(implode_bench

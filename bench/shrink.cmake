@@ -9,6 +9,7 @@ set(shrink_bench_helpers
 
 add_executable(shrink_make_archive ${CMAKE_CURRENT_SOURCE_DIR}/shrink_make_archive.cpp ${shrink_bench_helpers})
 target_include_directories(shrink_make_archive PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(shrink_make_archive PRIVATE vespunar_warnings)
 
 if(benchmark_FOUND)
   add_executable(shrink_bench ${CMAKE_CURRENT_SOURCE_DIR}/shrink_bench.cpp ${shrink_bench_helpers})

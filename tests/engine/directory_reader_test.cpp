@@ -345,7 +345,11 @@ TEST(BrokenArchives, EveryDirectoryByteFlipped) {
                     EXPECT_FALSE(recording::state().status.empty()) << "byte " << at;
                 }
             }
-            EXPECT_GE(fixture::run_engine(path, {.comment_only = 1}), 0);
+            // A comment run reads only the end record: found (0, a cut comment's caution is not
+            // passed on), not found (2), or the archive ends inside it (51).
+            const int comment_run = fixture::run_engine(path, {.comment_only = 1});
+            EXPECT_TRUE(comment_run == 0 || comment_run == 2 || comment_run == 51)
+                << "byte " << at << " comment run " << comment_run;
         }
 }
 

@@ -1,10 +1,11 @@
-// The main window: its state without and with an archive, the listing lines, the layout
-// formulas, the format and view switches, option commands, drops and the Open dialog.
+// The main window: its state without and with an archive, the listing lines, the layout of
+// each size and view, the format and view switches, option commands, drops and the Open dialog.
 #include <shlobj.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
@@ -46,44 +47,42 @@ std::vector<std::string> expected_lines(const char* file) {
     return lines;
 }
 
-// The child rectangles the layout formulas give for a client area and view.
+// The child rectangles of a view, for the fixed font the tests run with (lines of 16 pixels,
+// characters of 8) and the system metrics of the test display.
 struct Layout {
     RECT listbox;
     RECT button[4];
     RECT status;
 };
-Layout formula(RECT client, int view, bool long_format, int widened_w = 0) {
-    const int lh = frontend::line_height, ch = frontend::char_width;
-    int W = client.right - client.left + 1, H = client.bottom - client.top + 1;
-    if (widened_w) W = widened_w;
-    Layout l = {};
-    if (view == cmd::view_status) {
-        l.status = {0, 0, W, H};
-        return l;
-    }
-    const int cyb = GetSystemMetrics(SM_CYBORDER), cxb = GetSystemMetrics(SM_CXBORDER);
-    (void)cxb;
-    (void)long_format;
-    if (H < 11 * lh) H = 11 * lh;
-    int avail = H - 6 * lh - 2 * cyb;
-    if (view != cmd::view_listbox)
-        avail -= 2 * cyb + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYHSCROLL) + lh;
-    int rows = avail / lh;
-    int lb_rows = view == cmd::view_listbox ? rows : rows / 2;
-    if (lb_rows < 2) lb_rows = 2;
-    int btn_w = W - 5 * ch < 240 ? 60 : (W - 5 * ch) / 4;
-    int lb_h = lb_rows * lh + 2 * cyb;
-    l.listbox = {0, lh, W, lh + lb_h};
-    int y = (lb_rows + 3) * lh + 2 * cyb + lh / 2;
-    for (int k = 0; k < 4; ++k) {
-        int x = ch + k * (btn_w + ch);
-        l.button[k] = {x, y, x + btn_w, y + 2 * lh};
-    }
-    int status_h = avail - lb_h + 2 * cyb + GetSystemMetrics(SM_CYCAPTION) +
-                   GetSystemMetrics(SM_CYHSCROLL);
-    l.status = {0, H - status_h, W, H};
-    return l;
-}
+constexpr int kLineHeight = 16, kCharWidth = 8;
+
+// 800 x 600, split: the listbox takes half the rows, the buttons a quarter of the width each.
+constexpr Layout kUsualSplit = {{0, 16, 793, 210},
+                                {{8, 250, 196, 282}, {204, 250, 392, 282}, {400, 250, 588, 282},
+                                 {596, 250, 784, 282}},
+                                {0, 308, 793, 555}};
+// 640 x 80: lower than 11 rows, laid out as 11.
+constexpr Layout kLowSplit = {{0, 16, 633, 98},
+                              {{8, 138, 156, 170}, {164, 138, 312, 170}, {320, 138, 468, 170},
+                               {476, 138, 624, 170}},
+                              {0, 196, 633, 312}};
+// 260 x 480: narrow, the buttons 60 pixels wide.
+constexpr Layout kNarrowSplit = {{0, 16, 280, 146},
+                                 {{8, 186, 68, 218}, {76, 186, 136, 218}, {144, 186, 204, 218},
+                                  {212, 186, 272, 218}},
+                                 {0, 244, 280, 435}};
+// Widened to the long format's 70 characters.
+constexpr Layout kLongSplit = {{0, 16, 579, 146},
+                               {{8, 186, 142, 218}, {150, 186, 284, 218}, {292, 186, 426, 218},
+                                {434, 186, 568, 218}},
+                               {0, 244, 579, 435}};
+// 800 x 600, the listbox alone: every row, and the status window behind the buttons.
+constexpr Layout kUsualListbox = {{0, 16, 793, 466},
+                                  {{8, 506, 196, 538}, {204, 506, 392, 538}, {400, 506, 588, 538},
+                                   {596, 506, 784, 538}},
+                                  {0, 510, 793, 555}};
+// 800 x 600, the status window alone: the whole client area.
+constexpr Layout kUsualStatus = {{}, {}, {0, 0, 793, 555}};
 
 std::string str(RECT r) {
     std::ostringstream s;
@@ -101,12 +100,6 @@ void expect_layout(const Layout& want, int view) {
     if (view != cmd::view_listbox) {
         EXPECT_EQ(str(harness::child_rect(frontend::status_window)), str(want.status));
     }
-}
-
-RECT client() {
-    RECT r;
-    GetClientRect(frontend::main_window, &r);
-    return r;
 }
 
 void resize(int w, int h) {
@@ -238,23 +231,25 @@ TEST_F(MainWindowTest, TheListboxScrollsSidewaysOverItsWidestLine) {
     EXPECT_LT(SendMessageA(frontend::member_listbox, LB_GETHORIZONTALEXTENT, 0, 0), extent);
 }
 
-TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
+TEST_F(MainWindowTest, LayoutOfEachSizeAndView) {
     set_setting("Format", "short");
     start();
     struct Size {
         int w, h;
+        Layout want;
         const char* why;
     };
-    const int lh = frontend::line_height;
+    ASSERT_EQ(frontend::line_height, kLineHeight) << "the rectangles below are for this font";
+    ASSERT_EQ(frontend::char_width, kCharWidth);
     const Size sizes[] = {
-        {800, 600, "a usual window"},
-        {640, 5 * lh, "lower than 11 rows: laid out as 11"},
-        {260, 480, "narrow: the buttons are 60 pixels wide"},
+        {800, 600, kUsualSplit, "a usual window"},
+        {640, 5 * kLineHeight, kLowSplit, "lower than 11 rows: laid out as 11"},
+        {260, 480, kNarrowSplit, "narrow: the buttons are 60 pixels wide"},
     };
     for (const Size& s : sizes) {
         SCOPED_TRACE(s.why);
         resize(s.w, s.h);
-        expect_layout(formula(client(), cmd::view_split, false), cmd::view_split);
+        expect_layout(s.want, cmd::view_split);
     }
     EXPECT_EQ(harness::child_rect(frontend::buttons[0]).right -
                   harness::child_rect(frontend::buttons[0]).left, 60);
@@ -267,7 +262,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
     RECT w;
     GetWindowRect(frontend::main_window, &w);
     EXPECT_EQ(w.right - w.left, min_w + 2 * GetSystemMetrics(SM_CXFRAME));
-    expect_layout(formula(client(), cmd::view_split, true, min_w), cmd::view_split);
+    expect_layout(kLongSplit, cmd::view_split);
     command(cmd::short_format);
     harness::pump();
     RECT after;
@@ -275,7 +270,9 @@ TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
     EXPECT_EQ(after.right - after.left, w.right - w.left) << "switching back does not shrink";
 
     resize(800, 600);
-    for (int view : {cmd::view_listbox, cmd::view_status, cmd::view_split}) {
+    const std::pair<int, Layout> views[] = {
+        {cmd::view_listbox, kUsualListbox}, {cmd::view_status, kUsualStatus}, {cmd::view_split, kUsualSplit}};
+    for (const auto& [view, want] : views) {
         SCOPED_TRACE(view);
         command(view);
         harness::pump();
@@ -283,7 +280,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheFormulas) {
         EXPECT_TRUE(item_checked(view));
         EXPECT_EQ(IsWindowVisible(frontend::status_window) != 0, view != cmd::view_listbox);
         EXPECT_EQ(IsWindowVisible(frontend::member_listbox) != 0, view != cmd::view_status);
-        expect_layout(formula(client(), view, false), view);
+        expect_layout(want, view);
     }
 }
 
