@@ -316,6 +316,7 @@ int write_output_buffer(Run& run) {
         return kResultOk;
     }
     run.running_crc = crc32_update(run.running_crc, run.output_buffer, run.output_count);
+    run.host.decoded_bytes(run.output_count, run.local_header.size);
     if (!run.run_options.test) {
         bool written = true;
         if (run.run_options.display) {

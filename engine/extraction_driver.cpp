@@ -340,6 +340,7 @@ int extract_members(Run& run) {
         SavedInput saved = save_input(run);
         for (int slot = 0; slot < count; ++slot) {
             run.member_number = batch_number * kBatchSize + slot;
+            if (run.host.stop_requested()) return result;
             if (!process_member(run, batch[slot], &result)) return result;
         }
         if (restore_input(run, saved) != 0) {

@@ -109,6 +109,17 @@ public:
     // Called just before each member is decoded, in extract, display and test runs.
     virtual void play_during_sound() {}
 
+    // Asked before each member of an extract, display or test run: true ends the run there,
+    // after the member before it, with the result met so far. A window's Cancel answers here.
+    virtual bool stop_requested() { return false; }
+
+    // Each block of a member's decoded bytes (`count` of them) as it leaves the decoder, in
+    // every mode; `member_size` is the size the member's header gives. For progress displays.
+    virtual void decoded_bytes(std::uint32_t count, std::uint32_t member_size) {
+        (void)count;
+        (void)member_size;
+    }
+
     // The answer to the VMS-format question: reads one line of at most 8 characters into
     // `answer` (kVmsAnswerSize bytes, NUL-terminated, line end removed). Returns false, leaving
     // `answer` untouched, when no line can be had.

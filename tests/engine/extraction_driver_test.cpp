@@ -44,6 +44,30 @@ TEST(ExtractionDriver, ManyMembersGoInBatchesInDirectoryOrder) {
     EXPECT_EQ(extest::tree(dir.path()).size(), 149u);
 }
 
+TEST(ExtractionDriver, AHostThatAsksToStopEndsTheRunBeforeTheNextMember) {
+    std::vector<Member> members;
+    std::string want_first;
+    for (int i = 0; i < 70; ++i) {  // past the first batch of 64
+        char name[16];
+        std::snprintf(name, sizeof name, "m%03d.txt", i);
+        members.push_back(stored(name, std::string(100, 'x')));
+        if (i < 66) want_first += tested(name);
+    }
+    ScratchDir dir;
+    RunRequest test;
+    test.mode = Mode::test;
+    test.stop_after_members = 66;
+    EXPECT_EQ(run_members(members, test, dir), 0);
+    EXPECT_EQ(status(), want_first) << "the member under way is finished, no other begins";
+    EXPECT_EQ(recording::state().play_count, 66);
+    EXPECT_EQ(recording::state().decoded_byte_count, 66u * 100u);
+
+    RunRequest extract;
+    extract.stop_after_members = 1;
+    EXPECT_EQ(run_members(members, extract, dir), 0);
+    EXPECT_EQ(extest::tree(dir.path()), std::vector<std::string>{"m000.txt"});
+}
+
 TEST(ExtractionDriver, WrongCentralSignatureStopsCollectingButKeepsTheBatch) {
     std::vector<Member> members;
     for (int i = 0; i < 75; ++i) members.push_back(stored("f" + std::to_string(i), "x"));

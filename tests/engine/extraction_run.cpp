@@ -42,6 +42,7 @@ int run_engine(const fs::path& archive, const RunRequest& request, const fs::pat
     host.write_error_answers.assign(request.write_error_answers.begin(), request.write_error_answers.end());
     host.vms_answers.assign(request.vms_answers.begin(), request.vms_answers.end());
     host.password_answers.assign(request.password_answers.begin(), request.password_answers.end());
+    host.stop_after_members = request.stop_after_members;
     std::vector<const char*> names;
     for (const auto& n : request.names) names.push_back(n.c_str());
     fs::path before = fs::current_path();

@@ -41,6 +41,7 @@ struct RunRequest {
     std::vector<bool> write_error_answers;
     std::vector<std::string> vms_answers;
     std::vector<std::string> password_answers;  // recording::kPasswordSkip / kPasswordCancel too
+    int stop_after_members = -1;  // the host asks to stop once this many members began
     // Through the file layer's fault injection: the nth output write of the run writes only
     // `short_write_bytes` (0: none).
     int short_write_at = 0;

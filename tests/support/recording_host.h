@@ -53,6 +53,7 @@ struct State {
         bool again;               // the password before did not fit
     };
     std::vector<PasswordPrompt> password_prompts;
+    std::uint64_t decoded_byte_count = 0;  // the counts decoded_bytes reported
 
     // ---- scripted ----
     std::deque<int> replace_answers;          // empty: 100 (No)
@@ -64,6 +65,7 @@ struct State {
     int listbox_fail_at = -1;                 // index of the line add_listing_line refuses
     int listbox_fail_code = -1;               // engine::kListboxErr or kListboxErrSpace
     int no_memory_reports = 0;                // no_memory_for_run calls
+    int stop_after_members = -1;              // stop_requested once this many began; -1 never
 };
 
 class RecordingHost final : public engine::Host {
@@ -82,6 +84,10 @@ public:
     void message_beep(unsigned type) override { state.beeps.push_back(type); }
     engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
     void play_during_sound() override { ++state.play_count; }
+    bool stop_requested() override {
+        return state.stop_after_members >= 0 && state.play_count >= state.stop_after_members;
+    }
+    void decoded_bytes(std::uint32_t count, std::uint32_t) override { state.decoded_byte_count += count; }
     bool read_vms_answer(char* answer) override;
     engine::PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
                                         char* password) override;
