@@ -83,6 +83,7 @@ inline constexpr int clear_status = 139;
 inline constexpr int windows_help = 141;
 inline constexpr int unzip_to = 142;
 inline constexpr int focus_status = 143;
+inline constexpr int cancel_run = 144;     // the Cancel button, there only while a run goes
 inline constexpr int dos_names = 155;
 }  // namespace cmd
 

@@ -10,6 +10,7 @@
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
 #include "frontend/password_dialog.h"
+#include "frontend/run_worker.h"
 #include "frontend/selection_runs.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_text.h"
@@ -69,19 +70,29 @@ int GuiHost::add_listing_line(const char* line, std::size_t name_offset, const c
 char* GuiHost::totals_line() { return work->totals_line; }
 
 void GuiHost::show_listing_error(const char* text) {
-    MessageBoxA(main_window, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    call_on_ui([&] { MessageBoxA(main_window, text, nullptr, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 bool GuiHost::ask_continue_after_write_error() {
-    return MessageBoxA(main_window,
-                       "A write error has occurred. Perhaps the disk is full. Continue ?",
-                       "Vespunar", MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    bool go_on = false;
+    call_on_ui([&] {
+        go_on = MessageBoxA(main_window,
+                            "A write error has occurred. Perhaps the disk is full. Continue ?",
+                            "Vespunar", MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    });
+    return go_on;
 }
 
 void GuiHost::message_beep(unsigned type) { MessageBeep(type); }
 
 engine::ReplaceAnswer GuiHost::ask_replace(char* member_name, bool name_utf8) {
-    // The prompt needs the mouse: give back the capture the run holds, and take it again.
+    engine::ReplaceAnswer result;
+    call_on_ui([&] { result = ask_replace_here(member_name, name_utf8); });
+    return result;
+}
+
+engine::ReplaceAnswer GuiHost::ask_replace_here(char* member_name, bool name_utf8) {
+    // The prompt needs the mouse: give back a capture the run holds, and take it again.
     HWND captured = GetCapture();
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
@@ -99,14 +110,28 @@ engine::ReplaceAnswer GuiHost::ask_replace(char* member_name, bool name_utf8) {
     }
 }
 
-void GuiHost::play_during_sound() { frontend::play_during_sound(); }
+void GuiHost::play_during_sound() {
+    member_begins();
+    // Only a sound to play needs the window's thread: a trip there for every member of a large
+    // archive would cost more than testing it. The option cannot change during a run (the
+    // menu is grey).
+    if (sound_option == cmd::sound_play_during) call_on_ui([] { frontend::play_during_sound(); });
+}
+
+bool GuiHost::stop_requested() { return frontend::stop_requested(); }
+
+void GuiHost::decoded_bytes(std::uint32_t count, std::uint32_t member_size) {
+    if (on_run_thread()) member_bytes(count, member_size);
+}
 
 bool GuiHost::read_vms_answer(char* answer) {
     // A windowed program has no standard input: the question the engine just wrote into the
     // status window is asked in a box instead.
-    int r = MessageBoxA(main_window,
-                        "This member is stored in VMS format. Extract anyway?", "Vespunar",
-                        MB_YESNO | MB_ICONQUESTION);
+    int r = IDNO;
+    call_on_ui([&] {
+        r = MessageBoxA(main_window, "This member is stored in VMS format. Extract anyway?",
+                        "Vespunar", MB_YESNO | MB_ICONQUESTION);
+    });
     std::strcpy(answer, r == IDYES ? "y" : "n");
     return true;
 }
@@ -128,7 +153,8 @@ engine::PasswordAnswer GuiHost::ask_password(const char* member_name, bool name_
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
     if (captured) ReleaseCapture();
-    engine::PasswordAnswer answer = ask_password_dialog(main_window, {shown, again, password});
+    engine::PasswordAnswer answer = engine::PasswordAnswer::cancel;
+    call_on_ui([&] { answer = ask_password_dialog(main_window, {shown, again, password}); });
     if (captured) SetCapture(captured);
     saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
     ShowCursor(TRUE);
@@ -150,7 +176,9 @@ void GuiHost::name_to_display(const char* stored, bool utf8, char* out, std::siz
     name_for_display(stored, utf8, out, out_size);
 }
 
-void GuiHost::no_memory_for_run() { warning_box(main_window, "Insufficient memory for this operation!"); }
+void GuiHost::no_memory_for_run() {
+    call_on_ui([] { warning_box(main_window, "Insufficient memory for this operation!"); });
+}
 
 void name_for_display(const char* stored, bool utf8, char* out, std::size_t out_size) {
     display_name_utf8(stored, utf8, out, out_size);

@@ -12,6 +12,8 @@
 
 namespace frontend {
 
+// Its runs may call it from the run thread (run_worker.h): what needs the window is sent to the
+// window's thread from here.
 class GuiHost final : public engine::Host {
 public:
     int status_vprintf(const char* format, std::va_list args) override;
@@ -24,6 +26,8 @@ public:
     void message_beep(unsigned type) override;
     engine::ReplaceAnswer ask_replace(char* member_name, bool name_utf8) override;
     void play_during_sound() override;
+    bool stop_requested() override;
+    void decoded_bytes(std::uint32_t count, std::uint32_t member_size) override;
     bool read_vms_answer(char* answer) override;
     // The "Password" dialog; a password given in this operation is offered first without it.
     engine::PasswordAnswer ask_password(const char* member_name, bool name_utf8, bool again,
@@ -43,6 +47,9 @@ private:
     char operation_password_[engine::kPasswordSize] = {};
     bool have_operation_password_ = false;
     bool password_cancelled_ = false;
+
+    // The prompt itself, on the window's thread.
+    engine::ReplaceAnswer ask_replace_here(char* member_name, bool name_utf8);
 };
 
 // The window's one host.

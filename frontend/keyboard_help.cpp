@@ -13,6 +13,8 @@
 #include <string>
 
 #include "frontend/app_state.h"
+#include "frontend/run_worker.h"
+#include "frontend/selection_runs.h"
 
 namespace frontend {
 
@@ -170,7 +172,10 @@ LRESULT CALLBACK KBDPROC(HWND child, UINT message, WPARAM wParam, LPARAM lParam)
                 help_index(main_window);
             break;
         case VK_ESCAPE:
-            if (in_help_mode()) leave_help_mode();
+            if (run_in_progress())
+                request_stop();
+            else if (in_help_mode())
+                leave_help_mode();
             break;
         default:
             break;

@@ -17,6 +17,7 @@
 #include "frontend/keyboard_help.h"
 #include "frontend/path_text.h"
 #include "frontend/pattern_dialog.h"
+#include "frontend/run_worker.h"
 #include "frontend/selection_runs.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_text.h"
@@ -42,6 +43,7 @@ int status_rows = 0;
 int name_column = 58;
 SubclassEntry subclass_table[kSubclassCount] = {};
 HACCEL main_accelerators = nullptr;
+HWND cancel_button = nullptr;
 
 namespace {
 
@@ -51,6 +53,7 @@ struct MainWindowState {
     UINT commdlg_help_message = 0;    // the registered "commdlg_help"
     using DragAcceptFilesFn = void(WINAPI*)(HWND, BOOL);
     DragAcceptFilesFn drag_accept_files = nullptr;
+    bool close_after_run = false;     // WM_CLOSE came while a run went: close when it has ended
 };
 MainWindowState st;
 
@@ -413,6 +416,8 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
         install_kbdproc(buttons[k]);
     }
 
+    cancel_button = create_child(L"button", L"Cancel", WS_CHILD | BS_PUSHBUTTON, cmd::cancel_run, hwnd);
+
     if (archive_open()) {
         if (cmdline_open_result < 0) {
             std::snprintf(work->text_scratch, kScratchSize, "Cannot open %s", name_part(work->archive_path));
@@ -439,6 +444,10 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
 }
 
 void on_destroy(HWND hwnd) {
+    if (run_in_progress()) {  // the run must not outlive the windows it reports to
+        request_stop();
+        finish_operation();
+    }
     save_window_placement(hwnd);
     accept_drops(false);
     if (st.grey_brush) DeleteObject(st.grey_brush);
@@ -489,6 +498,10 @@ void on_init_menu_popup(HWND, HMENU popup, UINT position, BOOL system_menu) {
 }
 
 void on_drop_files(HWND, HDROP drop) {
+    if (run_in_progress()) {  // the archive of a run under way stays open
+        DragFinish(drop);
+        return;
+    }
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     wchar_t dropped[MAX_PATH];
     if (count == 1 && DragQueryFileW(drop, 0, dropped, MAX_PATH) > 0 &&
@@ -526,13 +539,54 @@ LRESULT CALLBACK VESPUNARWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         if (view_mode != cmd::view_status) paint_content(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_CLOSE:
+        if (run_in_progress()) {
+            request_stop();
+            st.close_after_run = true;
+            return 0;
+        }
         DestroyWindow(hwnd);
         return 0;
     case WM_COMMAND:
+        if (run_in_progress()) {
+            // While a run goes, its Cancel is the one command the user has; a display run
+            // itself asks for the focus on its text.
+            if (LOWORD(wParam) == cmd::cancel_run) request_stop();
+            if (LOWORD(wParam) == cmd::focus_status) command_focus_status(hwnd, cmd::focus_status, 0);
+            return 0;
+        }
         if (context_help_command(hwnd, wParam, lParam)) return 0;
         HANDLE_WM_COMMAND(hwnd, wParam, lParam, on_command);
         return 0;
+    case kRunCallMessage:
+        answer_run_call(lParam);
+        return 0;
+    case kRunDoneMessage:
+        finish_operation();
+        if (st.close_after_run) {
+            st.close_after_run = false;
+            DestroyWindow(hwnd);
+        }
+        return 0;
+    case kRunProgressMessage:
+        set_progress_percent(int(wParam));
+        update_caption();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kRunDrainTimer) {
+            drain_status_queue();
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE && run_in_progress()) request_stop();
+        break;
     case WM_SETCURSOR:
+        // The wait cursor over everything but Cancel while a run goes.
+        if (run_in_progress() && reinterpret_cast<HWND>(wParam) != cancel_button &&
+            LOWORD(lParam) == HTCLIENT) {
+            SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
+            return TRUE;
+        }
         // TRUE, so that a child under the mouse does not put its own cursor back.
         if (context_help_setcursor(hwnd)) return TRUE;
         break;
@@ -595,6 +649,7 @@ void layout_main_window(bool widen) {
     int btn_y = (lb_rows + 3) * lh + 2 * cy_b + lh / 2;
     for (int k = 0; k < 4; ++k)
         MoveWindow(buttons[k], ch + k * (btn_w + ch), btn_y, btn_w, 2 * lh, TRUE);
+    if (cancel_button) MoveWindow(cancel_button, ch + 3 * (btn_w + ch), btn_y, btn_w, 2 * lh, TRUE);
     int status_h = avail - lb_h + 2 * cy_b + cy_caption + cy_hscroll;
     MoveWindow(status_window, 0, H - status_h, W, status_h, TRUE);
 }
@@ -642,9 +697,13 @@ void update_caption() {
     std::memcpy(name, whole, n);
     name[n] = '\0';
     bool with_dir = !IsIconic(main_window) && work->unzip_to_dir[0];
-    std::snprintf(work->text_scratch, kScratchSize, "%s - %s %s %s", "Vespunar",
-                  name[0] ? name : "(No .ZIP file)", with_dir ? " - " : "",
-                  with_dir ? work->unzip_to_dir : "");
+    int length = std::snprintf(work->text_scratch, kScratchSize, "%s - %s %s %s", "Vespunar",
+                               name[0] ? name : "(No .ZIP file)", with_dir ? " - " : "",
+                               with_dir ? work->unzip_to_dir : "");
+    // How far a large member has got, while a run goes.
+    if (progress_percent() >= 0 && length > 0 && std::size_t(length) < kScratchSize)
+        std::snprintf(work->text_scratch + length, kScratchSize - std::size_t(length), " - %d%%",
+                      progress_percent());
     SetWindowTextW(main_window, wide_of(work->text_scratch).c_str());
     for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
         enable_item(item, name[0] != '\0');

@@ -6,6 +6,7 @@
 #include "crypto/secret_memory.h"
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -47,7 +48,7 @@ INT_PTR CALLBACK PASSWORDPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
                       request->again ? "The password did not fit %s. Enter its password:"
                                      : "%s is encrypted. Enter its password:",
                       request->shown_name);
-        SetDlgItemTextA(dialog, password_item::text, text);
+        set_item_text_utf8(dialog, password_item::text, text);  // the name is UTF-8
         SendDlgItemMessageA(dialog, password_item::edit, EM_LIMITTEXT, kMaxTyped, 0);
         center_on_parent(GetParent(dialog), dialog);
         SetFocus(GetDlgItem(dialog, password_item::edit));
@@ -79,7 +80,7 @@ INT_PTR CALLBACK PASSWORDPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 engine::PasswordAnswer ask_password_dialog(HWND owner, const PasswordRequest& request) {
-    INT_PTR r = DialogBoxParamA(app_instance, "PASSWORD", owner, PASSWORDPROC,
+    INT_PTR r = DialogBoxParamW(app_instance, L"PASSWORD", owner, PASSWORDPROC,
                                 reinterpret_cast<LPARAM>(&request));
     if (r == kEndOk) return engine::PasswordAnswer::ok;
     if (r == kEndSkip) return engine::PasswordAnswer::skip;

@@ -26,7 +26,7 @@ inline constexpr DWORD kPasswordHelpContext = 160;
 INT_PTR CALLBACK PASSWORDPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 struct PasswordRequest {
-    const char* shown_name;  // the member's name in ANSI
+    const char* shown_name;  // the member's name as the front end shows it (UTF-8)
     bool again;              // the password before did not fit this member
     char* password;          // engine::kPasswordSize bytes for the answer, UTF-8
 };

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/run.h"
 #include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
+#include "frontend/run_worker.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
@@ -40,11 +43,6 @@ void begin_wait(HWND main) {
     ShowCursor(TRUE);
 }
 
-void end_wait() {
-    ShowCursor(FALSE);
-    SetCursor(saved_cursor);
-    ReleaseCapture();
-}
 
 void directory_message(HWND main, const char* dir) {
     char text[kScratchSize + 32];
@@ -55,8 +53,9 @@ void directory_message(HWND main, const char* dir) {
 
 void engine_archive_name(char* out) { archive_path_for_engine(out); }
 
-void run_batch(HWND main, int mode, int names_given, const char* const* names) {
+int run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);
+    int result = engine::kResultOk;
     char archive[kPathSize];
     engine_archive_name(archive);
     engine::RunRequest request{.archive = archive};
@@ -72,28 +71,32 @@ void run_batch(HWND main, int mode, int names_given, const char* const* names) {
         request.before_process = [&] {
             if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0]) return true;
             if (!change_directory(work->unzip_to_dir)) {
-                directory_message(main, work->unzip_to_dir);
+                call_on_ui([&] { directory_message(main, work->unzip_to_dir); });
                 return false;
             }
             moved = true;
             return true;
         };
-        (void)engine::run(request, host);
-        if (moved && !change_directory(work->archive_dir)) directory_message(main, work->archive_dir);
+        result = engine::run(request, host);
+        if (moved && !change_directory(work->archive_dir))
+            call_on_ui([&] { directory_message(main, work->archive_dir); });
     } else if (mode == 1) {
         host.status_repaint = 0;
         request.display = true;
-        (void)engine::run(request, host);
+        result = engine::run(request, host);
         host.status_repaint = 1;
-        if (option_on(option::auto_clear_status))
-            status_scroll_to_top();
-        else
-            status_scroll_to_end();
-        if (view_mode != cmd::view_listbox) PostMessageA(main, WM_COMMAND, cmd::focus_status, 0);
+        call_on_ui([main] {
+            if (option_on(option::auto_clear_status))
+                status_scroll_to_top();
+            else
+                status_scroll_to_end();
+            if (view_mode != cmd::view_listbox) PostMessageA(main, WM_COMMAND, cmd::focus_status, 0);
+        });
     } else {
         request.test = true;
-        (void)engine::run(request, host);
+        result = engine::run(request, host);
     }
+    return result;
 }
 
 void switch_icon_once(HWND main) {
@@ -130,36 +133,50 @@ std::size_t literal_pattern(const char* name, char* out, std::size_t out_size) {
     return n;
 }
 
-void run_on_selection(HWND main, int mode) {
-    HLOCAL selection = nullptr;
-    int n = save_selection(&selection);
-    const int col = name_column;
-    status_cancelled = 0;
-    if (n < 1) return;
+namespace {
 
-    set_option_bit(option::overwrite_all, option_on(option::overwrite_existing));
-    begin_wait(main);
-    operation_running = true;
+// The operation under way: its batches, copied from the listbox before the run thread starts,
+// and what it has met.
+struct Operation {
+    HWND main = nullptr;
+    int mode = 0;
+    std::vector<std::vector<std::string>> batches;  // an empty batch: the whole archive
+    int result = engine::kResultOk;                 // the worst result of its runs
+} operation;
 
+void run_batches() {
+    for (const std::vector<std::string>& batch : operation.batches) {
+        // A Cancel at the password prompt ends the operation, not just its batch.
+        if (stop_requested() || gui_host().password_cancelled()) break;
+        std::vector<const char*> names;
+        for (const std::string& n : batch) names.push_back(n.c_str());
+        names.push_back(nullptr);
+        int r = run_batch(operation.main, operation.mode, int(batch.size()),
+                          batch.empty() ? nullptr : names.data());
+        operation.result = engine::worse_result(operation.result, r);
+    }
+}
+
+// The batches of the selection: literal patterns of the members' stored names, cut where a
+// 1024-byte name area and 63 names always cut them; false when a line could not be read.
+bool collect_batches(const int* items, int n, int col) {
+    operation.batches.clear();
+    if (n == lb_item_count) {
+        operation.batches.emplace_back();
+        return true;
+    }
     HGLOBAL line_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLineBufferSize);
     char* line_buffer = line_block ? static_cast<char*>(GlobalLock(line_block)) : nullptr;
     NameList* list = line_buffer ? new (std::nothrow) NameList : nullptr;
     if (list) {
-        const int* items = static_cast<const int*>(static_cast<void*>(selection));
-        const bool selective = n != lb_item_count;
         int start = 0;
-        // A Cancel at the password prompt ends the operation, not just its batch.
-        while (start < n && !gui_host().password_cancelled()) {
-            if (!selective) {
-                run_batch(main, mode, 0, nullptr);
-                start = n;
-                continue;
-            }
+        while (start < n) {
             const int slots = n <= kMaxBatchNames ? n + 1 : kMaxBatchNames + 1;
             const unsigned space = unsigned(kNameListSize - 1 - 2 * std::size_t(slots));
             unsigned used = 0;
             int i = 0;
             bool dropped = false;
+            std::vector<std::string> batch;
             while (start + i < n && i < kMaxBatchNames) {
                 const int index = items[start + i];
                 LRESULT len = SendMessageA(member_listbox, LB_GETTEXTLEN, WPARAM(index), 0);
@@ -182,13 +199,12 @@ void run_on_selection(HWND main, int mode) {
                     std::strlen(line_buffer) <= offset)
                     break;
                 if (!entry) std::memcpy(dest, line_buffer + offset, name_len + 1);
-                list->table[i] = dest;
+                batch.emplace_back(dest, name_len);
                 used += unsigned(name_len) + 1;
                 ++i;
             }
             if (dropped || i == 0) break;
-            list->table[i] = nullptr;
-            run_batch(main, mode, i, list->table);
+            operation.batches.push_back(std::move(batch));
             start += i;
         }
     }
@@ -197,14 +213,84 @@ void run_on_selection(HWND main, int mode) {
         GlobalUnlock(line_block);
         GlobalFree(line_block);
     }
+    return true;
+}
+
+// The window while the run thread works: the commands and the menu are grey, Cancel stands
+// where Show Comment was, the wait cursor shows over the window (WM_SETCURSOR).
+void show_run_state(HWND main, bool running) {
+    HMENU menu = GetMenu(main);
+    for (int pos = 0, count = GetMenuItemCount(menu); pos < count; ++pos)
+        EnableMenuItem(menu, UINT(pos), MF_BYPOSITION | (running ? MF_GRAYED : MF_ENABLED));
+    DrawMenuBar(main);
+    if (running) {
+        for (HWND b : buttons) EnableWindow(b, FALSE);
+        HWND focus = GetFocus();
+        for (HWND b : buttons)
+            if (focus == b) SetFocus(member_listbox);
+    } else {
+        update_buttons();
+    }
+    if (cancel_button) {
+        ShowWindow(buttons[3], running || view_mode != cmd::view_split ? SW_HIDE : SW_SHOW);
+        ShowWindow(cancel_button, running ? SW_SHOW : SW_HIDE);
+    }
+}
+
+}  // namespace
+
+void run_on_selection(HWND main, int mode) {
+    if (operation_running) return;
+    HLOCAL selection = nullptr;
+    int n = save_selection(&selection);
+    const int col = name_column;
+    status_cancelled = 0;
+    if (n < 1) return;
+
+    set_option_bit(option::overwrite_all, option_on(option::overwrite_existing));
+    collect_batches(static_cast<const int*>(static_cast<void*>(selection)), n, col);
     LocalFree(selection);
-    gui_host().end_operation();  // the operation's password goes with it
+
+    operation.main = main;
+    operation.mode = mode;
+    operation.result = engine::kResultOk;
+    clear_stop();
+    operation_running = true;
+    saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
+    show_run_state(main, true);
+    SetTimer(main, kRunDrainTimer, kStatusRepaintInterval, nullptr);
+    if (!start_run_thread(run_batches)) {
+        run_batches();  // no second thread to be had: the old way, the window waits
+        finish_operation();
+    }
+}
+
+void finish_operation() {
+    if (!operation_running) return;
+    join_run_thread();
+    HWND main = operation.main;
+    KillTimer(main, kRunDrainTimer);
+    drain_status_queue();
+    if (stop_requested()) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Stopped by the user after %d member%s; the operation's result is %d.\n",
+                      members_begun(), members_begun() == 1 ? "" : "s", operation.result);
+        status_print_text(line, false);
+    }
     status_flush_repaint();  // the operation's last lines, whatever the repaint interval
     operation_running = false;
-    end_wait();
+    set_progress_percent(-1);
+    show_run_state(main, false);
+    update_caption();
+    SetCursor(saved_cursor ? saved_cursor : LoadCursor(nullptr, IDC_ARROW));
     play_after_sound();
     switch_icon_once(main);
+    operation.batches.clear();
+    gui_host().end_operation();  // the operation's password goes with it
 }
+
+int last_operation_result() { return operation.result; }
 
 void show_archive_comment(HWND main) {
     begin_wait(main);

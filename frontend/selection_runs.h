@@ -16,7 +16,16 @@ void run_on_selection(HWND main, int mode);
 void show_archive_comment(HWND main);
 
 // True from the start of an operation on the selection until its last run has ended.
+// run_on_selection starts the operation on the run thread and returns at once; the window's
+// commands and menu stay grey until finish_operation (kRunDoneMessage) has put them back.
 bool run_in_progress();
+// The end of the operation, on the window's thread: the last status text, a line when the user
+// stopped it, the window's commands, the cursor, the after-operation sound and the icon.
+void finish_operation();
+// The worst result code of the last operation's runs.
+int last_operation_result();
+// The Cancel button shown while an operation runs (control kCancelRun), made by the main window.
+extern HWND cancel_button;
 
 // The cursor that was current when the run began (the overwrite prompt puts it back while it
 // is up) and the wait cursor.

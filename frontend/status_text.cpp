@@ -9,6 +9,7 @@
 #include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/status_window.h"
+#include "frontend/run_worker.h"
 #include "frontend/wide_text.h"
 
 namespace frontend {
@@ -75,6 +76,7 @@ int status_append(const char* text, std::uint16_t length, std::int16_t repaint) 
 }
 
 int status_append_utf8(std::string_view text, std::int16_t repaint) {
+    if (queue_status_text(text, repaint)) return 0;  // the window's thread takes it in
     // Cut where the 16-bit length of every append always cut, on a character's first byte.
     std::size_t length = text.size();
     if (length > 0xFFFF) {

@@ -213,19 +213,24 @@ inline HWND find_dialog(const char* caption) {
 // close the dialog. Returns false when the dialog never came.
 inline bool with_modal_dialog(const char* caption, const std::function<void()>& open,
                               const std::function<void(HWND)>& drive) {
-    std::atomic<bool> came{false};
+    std::atomic<bool> came{false}, done{false};
     std::thread helper([&] {
         for (int i = 0; i < 200; ++i) {
             if (HWND d = find_dialog(caption)) {
                 Sleep(150);  // let it finish initialising and paint
                 came = true;
                 drive(d);
+                done = true;
                 return;
             }
             Sleep(10);
         }
+        done = true;
     });
     open();
+    // The dialog may belong to a run on the run thread: answer the window's messages until
+    // the helper is done with it.
+    while (!done) harness::pump_during_run(10);
     helper.join();
     harness::pump(30);
     return came;

@@ -9,6 +9,7 @@
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
 #include "frontend/pattern_dialog.h"
+#include "frontend/selection_runs.h"
 #include "frontend/startup.h"
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
@@ -159,6 +160,12 @@ bool file_exists(const std::string& path) {
 }
 
 void pump(int ms) {
+    pump_during_run(ms);
+    // An operation on the selection runs beside the loop: a test step is over once it has ended.
+    while (frontend::run_in_progress()) pump_during_run(5);
+}
+
+void pump_during_run(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     MSG msg;
     do {
@@ -383,7 +390,9 @@ void AppTest::stop() {
 }
 
 LRESULT AppTest::command(int id, int code) {
-    return SendMessageA(frontend::main_window, WM_COMMAND, MAKEWPARAM(id, code), 0);
+    LRESULT r = SendMessageA(frontend::main_window, WM_COMMAND, MAKEWPARAM(id, code), 0);
+    while (frontend::run_in_progress()) pump_during_run(5);
+    return r;
 }
 
 }  // namespace harness

@@ -23,8 +23,11 @@ void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
 
 // Dispatches every waiting message the way the program's loop does (pattern dialog first, then
-// the accelerators), for about `ms` milliseconds (0: until the queue is empty).
+// the accelerators), for about `ms` milliseconds (0: until the queue is empty), and then on
+// until an operation that runs on the run thread has ended.
 void pump(int ms = 0);
+// The same without waiting for the end of an operation.
+void pump_during_run(int ms);
 
 // The lines of the archive listbox.
 std::vector<std::string> listbox_lines();

@@ -101,6 +101,14 @@ def main():
         for name in UNICODE_NAMES:
             add(z, name, name.encode("utf-8") + b"\n")
 
+    # 300 MB to test in large members behind a small one: long enough to use the window during
+    # the run, and each member large enough to show its progress.
+    with zipfile.ZipFile(f"{out}/large.zip", "w") as z:
+        add(z, "first.txt", b"first\n")
+        block = bytes(range(256)) * (50 * 4096)  # 50 MiB, quick to deflate
+        for i in range(1, 5):
+            add(z, f"part{i}.bin", block * (2 if i <= 2 else 1), zipfile.ZIP_DEFLATED)
+
     # Forty numbered lines to display.
     with zipfile.ZipFile(f"{out}/text.zip", "w") as z:
         add(z, "lines.txt", "".join(f"line {i:02d} of the displayed member\n"

@@ -343,6 +343,7 @@ TEST_F(SelectionRunsTest, DoubleClickAndLetterKeysRunTheirCommands) {
     select_only({1});
     SendMessageA(frontend::main_window, WM_COMMAND, MAKEWPARAM(cmd::listbox, LBN_DBLCLK),
                  reinterpret_cast<LPARAM>(frontend::member_listbox));
+    harness::pump();  // the run goes on the run thread
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].mode, 2) << "the listbox action is Test";
     EXPECT_EQ(batches[0].names, std::vector<std::string>{"beta.txt"});
