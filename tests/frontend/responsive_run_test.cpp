@@ -14,6 +14,7 @@
 #include "frontend/run_worker.h"
 #include "frontend/status_text.h"
 #include "frontend/selection_runs.h"
+#include "frontend/sound_options.h"
 #include "tests/frontend/dialogs_support.h"
 #include "tests/frontend/harness.h"
 
@@ -78,6 +79,15 @@ void watch(Observation& seen, std::atomic<bool>& stop) {
     }
 }
 
+UINT WINAPI one_wave_device() { return 1; }
+// The sound before each member takes its time, as a long wave file played synchronously would:
+// each member then lasts long enough for a key to arrive while it goes, whatever the decoders'
+// speed.
+BOOL WINAPI slow_sound(LPCSTR, UINT) {
+    Sleep(60);
+    return TRUE;
+}
+
 class ResponsiveRunTest : public AppTest {
 protected:
     void SetUp() override {
@@ -85,6 +95,13 @@ protected:
         start(harness::fixture("large.zip"));
         ASSERT_EQ(harness::listbox_lines().size(), 5u);
         command(cmd::select_all);
+        frontend::set_sound_library_for_test(one_wave_device, slow_sound);
+        frontend::sound_option = cmd::sound_play_during;
+    }
+    void TearDown() override {
+        frontend::sound_option = cmd::sound_none;
+        frontend::set_sound_library_for_test(nullptr, nullptr);
+        AppTest::TearDown();
     }
     // Starts Test and returns at once, with the run going.
     void start_test() {
