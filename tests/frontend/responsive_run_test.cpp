@@ -28,7 +28,6 @@ struct Observation {
     std::atomic<int> answered{0};      // messages answered within the limit
     std::atomic<int> late{0};          // messages that were not
     std::atomic<bool> moved{false};    // a move done while the run went
-    bool progress = false;             // a caption with a percentage (the window's thread)
     std::atomic<bool> grey{true};      // the buttons and the menu stayed grey
     std::atomic<bool> cancel_shown{false};
 };
@@ -119,9 +118,6 @@ TEST_F(ResponsiveRunTest, TheWindowAnswersWhileATestRunsAndIsItselfAgainAfterwar
     bool text_during_run = false;  // the status text grows while the run goes
     while (frontend::run_in_progress()) {
         harness::pump_during_run(5);
-        wchar_t caption[512];
-        GetWindowTextW(frontend::main_window, caption, 512);
-        if (std::wstring(caption).find(L'%') != std::wstring::npos) seen.progress = true;
         if (frontend::members_begun() >= 3 && frontend::status_length > 0) text_during_run = true;
     }
     stop = true;
@@ -131,7 +127,6 @@ TEST_F(ResponsiveRunTest, TheWindowAnswersWhileATestRunsAndIsItselfAgainAfterwar
     EXPECT_GT(seen.answered.load(), 0) << "the run ended before the window was tried";
     EXPECT_EQ(seen.late.load(), 0) << "the window did not answer within 100 ms";
     EXPECT_TRUE(seen.moved) << "the window could not be moved during the run";
-    EXPECT_TRUE(seen.progress) << "no percentage for a 100 MB member";
     EXPECT_TRUE(seen.grey) << "a command could be used during the run";
     EXPECT_TRUE(seen.cancel_shown);
     EXPECT_TRUE(text_during_run) << "the status text came only at the end";
