@@ -172,7 +172,9 @@ TEST_F(ResponsiveRunTest, EscapeAndCancelStopAfterTheMemberUnderWay) {
         ASSERT_TRUE(frontend::run_in_progress());
         const int begun = frontend::members_begun();
         if (c.cancel_button) {
-            dialogs_test::click(frontend::main_window, cmd::cancel_run);
+            // What a click on the button tells its parent.
+            PostMessageW(frontend::main_window, WM_COMMAND, MAKEWPARAM(cmd::cancel_run, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(frontend::cancel_button));
         } else {
             SetForegroundWindow(frontend::main_window);
             SetFocus(frontend::member_listbox);
