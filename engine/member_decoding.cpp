@@ -55,18 +55,21 @@ void copy_stored(Run& run) {
             if (n > kBlockSize - run.output_count) n = kBlockSize - run.output_count;
             n = allowed(run, n);
             if (n == 0) break;
-            const std::uint8_t* run_of_bytes = run.input_buffer + run.input.read_pos;
+            // Straight from the input block into the output block (append_output's work, without
+            // its loop and call for every run: the stored test is bound by this copy).
+            std::memcpy(run.output_buffer + run.output_pos, run.input_buffer + run.input.read_pos, n);
             run.input.read_pos = std::uint16_t(run.input.read_pos + n);
             run.input.bytes_left = std::uint16_t(run.input.bytes_left - n);
             run.compressed_left -= std::int64_t(n);
-            // At most the room left in the output block: handed on when it fills, as by the loop.
-            append_output(run, run_of_bytes, n);
+            run.output_pos = std::uint16_t(run.output_pos + n);
+            run.output_count = std::uint16_t(run.output_count + n);
         } else {
             if (read_compressed_byte(run, holder) != 8) break;
             if (allowed(run, 1) == 0) break;
-            const auto byte = std::uint8_t(holder);
-            append_output(run, &byte, 1);
+            run.output_buffer[run.output_pos++] = std::uint8_t(holder);
+            ++run.output_count;
         }
+        if (run.output_count == kBlockSize) (void)write_output_buffer(run);
     }
 }
 
