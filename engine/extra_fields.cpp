@@ -49,7 +49,7 @@ struct Reader {
     }
     std::uint64_t u64() {
         const std::uint8_t* at = take(8);
-        return at ? std::uint64_t(le32(at)) | std::uint64_t(le32(at + 4)) << 32 : 0;
+        return at ? le64_bounded(at) : 0;
     }
 };
 

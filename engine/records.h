@@ -126,4 +126,13 @@ inline std::uint32_t le32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
+// A 64-bit size, offset or count of a Zip64 record, held at 2^60 at most. No file comes near
+// that; bounding every larger value keeps its sums with archive_shift inside 64 signed bits, so
+// a damaged value fails as a seek past the end of the file does, never as an overflow.
+inline constexpr std::uint64_t kLargestRecordedValue = std::uint64_t(1) << 60;
+inline std::uint64_t le64_bounded(const std::uint8_t* p) {
+    std::uint64_t v = std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;
+    return v < kLargestRecordedValue ? v : kLargestRecordedValue;
+}
+
 }  // namespace engine

@@ -13,17 +13,13 @@ bool signature_at(const std::uint8_t* p, std::uint8_t third, std::uint8_t fourth
     return p[0] == 0x50 && p[1] == 0x4B && p[2] == third && p[3] == fourth;
 }
 
-std::uint64_t le64(const std::uint8_t* p) {
-    return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;
-}
-
 }  // namespace
 
 bool parse_zip64_locator(std::span<const std::uint8_t, kZip64LocatorSize> bytes, Zip64Locator& out) {
     const std::uint8_t* b = bytes.data();
     if (!signature_at(b, 6, 7)) return false;
     out.record_disk = le32(b + 4);
-    out.record_offset = le64(b + 8);
+    out.record_offset = le64_bounded(b + 8);
     out.total_disks = le32(b + 16);
     return true;
 }
@@ -32,16 +28,16 @@ bool parse_zip64_end_record(std::span<const std::uint8_t, kZip64EndRecordSize> b
                             Zip64EndRecord& out) {
     const std::uint8_t* b = bytes.data();
     if (!signature_at(b, 6, 6)) return false;
-    out.record_size = le64(b + 4);
+    out.record_size = le64_bounded(b + 4);
     out.version_made = b[12];
     out.made_by_host = b[13];
     out.needed_version = b[14];
     out.this_disk = le32(b + 16);
     out.directory_disk = le32(b + 20);
-    out.entries_this_disk = le64(b + 24);
-    out.total_entries = le64(b + 32);
-    out.directory_size = le64(b + 40);
-    out.directory_offset = le64(b + 48);
+    out.entries_this_disk = le64_bounded(b + 24);
+    out.total_entries = le64_bounded(b + 32);
+    out.directory_size = le64_bounded(b + 40);
+    out.directory_offset = le64_bounded(b + 48);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/records.h"
 #include "engine/zip64_records.h"
 
 namespace {
@@ -51,6 +52,19 @@ TEST(Zip64Records, EndRecord) {
     EXPECT_EQ(r.directory_offset, 0x2'0000'0020ULL);
     b[2] = 5;
     EXPECT_FALSE(engine::parse_zip64_end_record(b, r));
+}
+
+// A damaged end record may claim offsets near 2^64: adding the archive's shift to them overflowed
+// a signed 64-bit sum (found by fuzzing). Values beyond any file are held at one bound instead,
+// which still fails as a seek past the end.
+TEST(Zip64Records, ValuesBeyondAnyFileAreBounded) {
+    std::array<std::uint8_t, engine::kZip64EndRecordSize> b{0x50, 0x4B, 6, 6};
+    put(b, 40, 0xFFFF'FFFF'FFFF'FFF0ULL, 8);
+    put(b, 48, 0x7FFF'FFFF'FFFF'FFFFULL, 8);
+    engine::Zip64EndRecord r;
+    ASSERT_TRUE(engine::parse_zip64_end_record(b, r));
+    EXPECT_EQ(r.directory_size, engine::kLargestRecordedValue);
+    EXPECT_EQ(r.directory_offset, engine::kLargestRecordedValue);
 }
 
 }  // namespace
