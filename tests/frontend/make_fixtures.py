@@ -101,6 +101,18 @@ def main():
         for name in UNICODE_NAMES:
             add(z, name, name.encode("utf-8") + b"\n")
 
+    # The same kind of names as plain ASCII stand-ins with the Unicode Path extra field (0x7075:
+    # version 1, the CRC-32 of the stored name, the UTF-8 name) and no UTF-8 flag.
+    with zipfile.ZipFile(f"{out}/unicodepath.zip", "w") as z:
+        for stand_in, name in (("name1.txt", UNICODE_NAMES[0]), ("name2.txt", UNICODE_NAMES[1])):
+            info = zipfile.ZipInfo(stand_in, STAMP)
+            info.create_system = 0
+            info.external_attr = 0x20
+            utf8 = name.encode("utf-8")
+            body = b"\x01" + (zlib.crc32(stand_in.encode()) & 0xffffffff).to_bytes(4, "little") + utf8
+            info.extra = (0x7075).to_bytes(2, "little") + len(body).to_bytes(2, "little") + body
+            z.writestr(info, utf8 + b"\n")
+
     # 300 MB to test in large members behind a small one: long enough to use the window during
     # the run, and each member large enough to show its progress.
     with zipfile.ZipFile(f"{out}/large.zip", "w") as z:

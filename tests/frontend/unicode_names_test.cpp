@@ -65,6 +65,47 @@ TEST_F(UnicodeNamesTest, TheListboxHoldsEveryNameAsItself) {
     }
 }
 
+TEST_F(UnicodeNamesTest, TheUnicodePathFieldGivesTheNamesToo) {
+    start(harness::fixture("unicodepath.zip"));
+    std::vector<std::wstring> lines = harness::listbox_lines_wide();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_GE(lines[i].size(), kNames[i].size());
+        EXPECT_EQ(lines[i].substr(lines[i].size() - kNames[i].size()), kNames[i]) << i;
+    }
+}
+
+TEST_F(UnicodeNamesTest, EachNameIsExtractedAsItselfAndAskedAboutByName) {
+    const std::wstring out = frontend::wide_from_utf8(harness::make_temp_dir("names_out"));
+    start(harness::fixture("unicode.zip"));
+    lstrcpynA(frontend::work->unzip_to_dir, utf8(out).c_str(), frontend::kPathSize);
+    command(frontend::cmd::select_all);
+    command(frontend::cmd::extract);
+    for (const std::wstring& name : kNames) {
+        std::wstring path = out + L"\\" + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE) << utf8(name) << " was not made under its name\n"
+                                           << harness::status_text_utf8();
+        char data[64] = {};
+        DWORD got = 0;
+        ReadFile(f, data, sizeof data - 1, &got, nullptr);
+        CloseHandle(f);
+        EXPECT_EQ(std::string(data, got), utf8(name) + "\n") << "each member in its own file";
+    }
+
+    // Extracting the Greek member again finds its file, and the prompt names it.
+    SendMessageW(frontend::member_listbox, LB_SETSEL, FALSE, -1);
+    SendMessageW(frontend::member_listbox, LB_SETSEL, TRUE, 1);
+    std::wstring label;
+    ASSERT_TRUE(dialogs_test::with_modal_dialog(
+        "Overwrite Existing File ?", [&] { command(frontend::cmd::extract); },
+        [&](HWND prompt) {
+            label = item_text(prompt, 101);
+            dialogs_test::click(prompt, 100);  // No
+        }));
+    EXPECT_EQ(label, L"Replace " + kNames[1] + L" ?");
+}
+
 TEST_F(UnicodeNamesTest, StatusTextAndItsCopyKeepTheNames) {
     start(harness::fixture("unicode.zip"));
     command(frontend::cmd::select_all);
