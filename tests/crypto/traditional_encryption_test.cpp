@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "crypto/traditional_encryption.h"
 #include "tests/crypto/peer_archive.h"
+#include "tests/engine/archive_builder.h"
 #include "tests/engine/zip_records.h"
 #include "tests/support/reference_crc32.h"
 #include "tests/support/shell_quote.h"
@@ -166,15 +166,15 @@ TEST(TraditionalEncryption, PythonDecryptsOurEncryptorsMembers) {
         e.directory_size = std::uint32_t(zip.size() - directory);
         ziprecords::append(zip, e);
 
-        std::string path = ::testing::TempDir() + "traditional_py.zip";
-        std::ofstream(path, std::ios::binary) << zip;
+        // A folder of this process's own: the native and sanitizer trees of several checkouts run
+        // this test at the same moment, and one shared name let one run read another's archive.
+        std::string path = fixture::write_temp("traditional_py.zip", zip);
         std::string script = "import sys, zipfile\n"
                              "z = zipfile.ZipFile(sys.argv[1])\n"
                              "sys.exit(0 if z.read('m.txt', pwd=b'py secret') == sys.argv[2].encode() else 1)\n";
         std::string cmd = "python3 -c " + test_support::shell_quoted(script) + " " +
                           test_support::shell_quoted(path) + " " + test_support::shell_quoted(text);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "flags " << flags;
-        std::remove(path.c_str());
     }
 }
 #endif
