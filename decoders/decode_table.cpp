@@ -40,36 +40,22 @@ DecodeEntry* allocate_table(unsigned entries) {
 
 }  // namespace
 
-int build_decode_table(const std::uint16_t* lengths, int count, int simple_count,
-                       const std::uint16_t* bases, const std::uint16_t* extra_bits,
-                       DecodeEntry** table_out, int* lookup_bits) {
-    *table_out = nullptr;
+int measure_code(const std::uint16_t* lengths, int count, CodeShape& shape) {
     // Callers never pass more symbols or longer codes than the formats allow; a list that does
     // describes no code and is refused like over-subscribed lengths, before anything is taken.
     if (count < 0 || count > kMaxSymbols) return kTableOversubscribed;
-
-    int length_count[kMaxCodeLength + 1] = {};
+    int* const length_count = shape.length_count;
     for (int s = 0; s < count; ++s) {
         if (lengths[s] > kMaxCodeLength) return kTableOversubscribed;
         ++length_count[lengths[s]];
     }
-    if (length_count[0] == count) {
-        *lookup_bits = 0;
-        return kTableComplete;
-    }
+    if (length_count[0] == count) return kTableComplete;
 
     int min_length = 1;
     while (length_count[min_length] == 0) ++min_length;
     int max_length = kMaxCodeLength;
     while (length_count[max_length] == 0) --max_length;
 
-    int root_bits = *lookup_bits;
-    if (root_bits < min_length) root_bits = min_length;
-    if (root_bits > max_length) root_bits = max_length;
-    *lookup_bits = root_bits;
-
-    // The code space left over after every real code is the number of dummy codes of the
-    // longest length that complete the code; too little space means over-subscribed lengths.
     int slack = 1 << min_length;
     for (int k = min_length; k < max_length; ++k) {
         slack -= length_count[k];
@@ -78,7 +64,34 @@ int build_decode_table(const std::uint16_t* lengths, int count, int simple_count
     }
     slack -= length_count[max_length];
     if (slack < 0) return kTableOversubscribed;
-    const int dummy_codes = slack;
+    shape.min_length = min_length;
+    shape.max_length = max_length;
+    shape.slack = slack;
+    return kTableComplete;
+}
+
+int build_decode_table(const std::uint16_t* lengths, int count, int simple_count,
+                       const std::uint16_t* bases, const std::uint16_t* extra_bits,
+                       DecodeEntry** table_out, int* lookup_bits) {
+    *table_out = nullptr;
+    CodeShape shape;
+    if (measure_code(lengths, count, shape) != kTableComplete) return kTableOversubscribed;
+    if (shape.max_length == 0) {
+        *lookup_bits = 0;
+        return kTableComplete;
+    }
+    int* const length_count = shape.length_count;
+    const int min_length = shape.min_length;
+    const int max_length = shape.max_length;
+
+    int root_bits = *lookup_bits;
+    if (root_bits < min_length) root_bits = min_length;
+    if (root_bits > max_length) root_bits = max_length;
+    *lookup_bits = root_bits;
+
+    // The code space left over after every real code is the number of dummy codes of the
+    // longest length that complete the code.
+    const int dummy_codes = shape.slack;
 
     // Symbols in canonical order: by length, then by symbol number.
     int offset[kMaxCodeLength + 2];

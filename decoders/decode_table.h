@@ -37,6 +37,21 @@ inline constexpr int kTableOutOfMemory = 3;     // whatever was allocated has be
 inline constexpr int kMaxCodeLength = 16;
 inline constexpr int kMaxSymbols = 288;
 
+// The shape of the code that `count` code lengths describe: how many codes have each length,
+// the shortest and the longest length used (both 0 when every length is 0), and the code space
+// left over after every code, counted in codes of the longest length (0 for a complete code).
+struct CodeShape {
+    int length_count[kMaxCodeLength + 1] = {};
+    int min_length = 0;
+    int max_length = 0;
+    int slack = 0;
+};
+
+// kTableOversubscribed, with `shape` unusable, for more than kMaxSymbols lengths, a length above
+// kMaxCodeLength or lengths that ask for more codes than there is room for; kTableComplete
+// otherwise, whatever the slack. Every table builder measures its code through this one check.
+int measure_code(const std::uint16_t* lengths, int count, CodeShape& shape);
+
 // n-bit field = bits & low_bit_mask[n], n = 0 .. 16.
 extern const std::uint16_t low_bit_mask[17];
 

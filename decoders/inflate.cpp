@@ -53,32 +53,17 @@ constexpr std::uint16_t kUnusable = 99;
 
 // The two formats. Deflate64 has a 65,536-byte window, gives symbol 285 the base 3 and 16 extra
 // bits, and adds distance codes 30 and 31.
-struct Deflate {
-    static constexpr unsigned kWindow = 32768;
-    static constexpr unsigned kDistanceCodes = 30;
+template <unsigned Window, unsigned DistanceCodes, std::uint16_t Base285, std::uint16_t Extra285>
+struct DeflateFormat {
+    static constexpr unsigned kWindow = Window;
+    static constexpr unsigned kDistanceCodes = DistanceCodes;
     static constexpr std::uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
                                                       17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
-                                                      99, 115, 131, 163, 195, 227, 258, 0, 0};
+                                                      99, 115, 131, 163, 195, 227, Base285, 0, 0};
     static constexpr std::uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
                                                        1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
-                                                       4, 4, 5, 5, 5, 5, 0, kUnusable, kUnusable};
-    static constexpr std::uint16_t distance_base[32] = {
-        1,    2,    3,    4,    5,    7,    9,    13,    17,    25,    33,
-        49,   65,   97,   129,  193,  257,  385,  513,   769,   1025,  1537,
-        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,     0};
-    static constexpr std::uint16_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,
-                                                         4, 5, 5, 6, 6, 7, 7, 8,  8,  9,  9,
-                                                         10, 10, 11, 11, 12, 12, 13, 13, 0, 0};
-};
-struct Deflate64 {
-    static constexpr unsigned kWindow = 65536;
-    static constexpr unsigned kDistanceCodes = 32;
-    static constexpr std::uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
-                                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
-                                                      99, 115, 131, 163, 195, 227, 3, 0, 0};
-    static constexpr std::uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
-                                                       1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
-                                                       4, 4, 5, 5, 5, 5, 16, kUnusable, kUnusable};
+                                                       4, 4, 5, 5, 5, 5, Extra285, kUnusable, kUnusable};
+    // Deflate's tables are built from its first 30 distance codes only.
     static constexpr std::uint16_t distance_base[32] = {
         1,    2,    3,    4,    5,    7,    9,    13,    17,    25,    33,
         49,   65,   97,   129,  193,  257,  385,  513,   769,   1025,  1537,
@@ -87,6 +72,8 @@ struct Deflate64 {
                                                          4, 5, 5, 6, 6, 7, 7, 8,  8,  9,  9,
                                                          10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 };
+using Deflate = DeflateFormat<32768, 30, 258, 0>;
+using Deflate64 = DeflateFormat<65536, 32, 3, 16>;
 static_assert(Deflate::length_base[28] == 258 && Deflate::length_extra[28] == 0,
               "symbol 285 is length 258");
 static_assert(Deflate::distance_base[29] + (1u << Deflate::distance_extra[29]) - 1 == 32768,
@@ -186,32 +173,19 @@ struct FastTable {
 int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
                      const std::uint16_t* bases, const std::uint16_t* extra, int requested_bits,
                      FastTable& table, bool pairs = false) {
-    if (count < 0 || count > kMaxSymbols) return kTableOversubscribed;
-    int length_count[kMaxCodeLength + 1] = {};
-    for (int s = 0; s < count; ++s) {
-        if (lengths[s] > kMaxCodeLength) return kTableOversubscribed;
-        ++length_count[lengths[s]];
-    }
-    if (length_count[0] == count) {
+    CodeShape shape;
+    if (measure_code(lengths, count, shape) != kTableComplete) return kTableOversubscribed;
+    if (shape.max_length == 0) {
         table.entries = static_cast<FastEntry*>(platform::take_memory(sizeof(FastEntry)));
         if (table.entries == nullptr) return kTableOutOfMemory;
         table.entries[0] = kFastInvalid;
         table.root_bits = 0;
         return kTableComplete;
     }
-    int min_length = 1;
-    while (length_count[min_length] == 0) ++min_length;
-    int max_length = kMaxCodeLength;
-    while (length_count[max_length] == 0) --max_length;
-
-    int slack = 1 << min_length;
-    for (int k = min_length; k < max_length; ++k) {
-        slack -= length_count[k];
-        if (slack < 0) return kTableOversubscribed;
-        slack <<= 1;
-    }
-    slack -= length_count[max_length];
-    if (slack < 0) return kTableOversubscribed;
+    const int* const length_count = shape.length_count;
+    const int min_length = shape.min_length;
+    const int max_length = shape.max_length;
+    const int slack = shape.slack;
     // Deflate's code lengths stop at 15, and so does the entry's code-bit field.
     if (max_length > 15) return kTableOversubscribed;
 

@@ -129,6 +129,25 @@ struct DirectoryPath {
     }
 };
 
+// Makes sure the directory `dir` names exists, creating it if it does not; `created` records that
+// a run made one. On false the messages have been written and the name cannot be mapped.
+bool ensure_directory(Host& host, const DirectoryPath& dir, bool utf8, const char* stored, bool& created) {
+    platform::FileStatus status;
+    if (!path_status(dir.text, utf8, status)) {
+        if (!make_dir(dir.text, utf8)) {
+            host.status_print_text(dir.text);
+            host.status_printf("mapame:  unable to process [%s]\n", stored);
+            return false;
+        }
+        created = true;
+    } else if (!status.is_directory) {
+        host.status_printf("mapname:  %s exists but is not a directory\n", dir.text);
+        host.status_printf("mapame:  unable to process [%s]\n", stored);
+        return false;
+    }
+    return true;
+}
+
 // ---- the DOS form ---------------------------------------------------------------------------
 
 // The DOS form, exactly as it has always been.
@@ -187,7 +206,6 @@ int map_dos_name(Host& host, char* name, bool utf8, bool recreate_dirs) {
                 }
                 bool first = dir.length == 0;
                 dir.add(comp.text, comp.length);
-                platform::FileStatus status;
                 // A name that begins with a separator gives an empty first directory: never
                 // asked of the file system, since "" or "/" would mean the root.
                 if (first && comp.length == 0) {
@@ -195,18 +213,7 @@ int map_dos_name(Host& host, char* name, bool utf8, bool recreate_dirs) {
                     host.status_printf("mapame:  unable to process [%s]\n", stored);
                     return kMapFailed;
                 }
-                if (!path_status(dir.text, utf8, status)) {
-                    if (!make_dir(dir.text, utf8)) {
-                        host.status_print_text(dir.text);
-                        host.status_printf("mapame:  unable to process [%s]\n", stored);
-                        return kMapFailed;
-                    }
-                    created = true;
-                } else if (!status.is_directory) {
-                    host.status_printf("mapname:  %s exists but is not a directory\n", dir.text);
-                    host.status_printf("mapame:  unable to process [%s]\n", stored);
-                    return kMapFailed;
-                }
+                if (!ensure_directory(host, dir, utf8, stored, created)) return kMapFailed;
                 dir.add("/", 1);
             }
             comp.length = 0;
@@ -332,19 +339,7 @@ int map_target_name(Host& host, char* name, bool utf8, bool recreate_dirs,
         }
         if (!usable || !recreate_dirs) continue;
         dir.add(comp.text, comp.length);
-        platform::FileStatus status;
-        if (!path_status(dir.text, utf8, status)) {
-            if (!make_dir(dir.text, utf8)) {
-                host.status_print_text(dir.text);
-                host.status_printf("mapame:  unable to process [%s]\n", stored);
-                return kMapFailed;
-            }
-            created = true;
-        } else if (!status.is_directory) {
-            host.status_printf("mapname:  %s exists but is not a directory\n", dir.text);
-            host.status_printf("mapame:  unable to process [%s]\n", stored);
-            return kMapFailed;
-        }
+        if (!ensure_directory(host, dir, utf8, stored, created)) return kMapFailed;
         dir.add("/", 1);
     }
 

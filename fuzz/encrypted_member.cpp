@@ -110,23 +110,7 @@ Bytes archive(const std::uint8_t* data, std::size_t size) {
         extra += char(method & 0xFF);
         extra += char(method >> 8);
     }
-    Bytes zip;
-    ziprecords::append(zip, ziprecords::LocalHeader{f, "member", extra});
-    zip.insert(zip.end(), body.begin(), body.end());
-    std::uint32_t directory = std::uint32_t(zip.size());
-    ziprecords::CentralHeader ch;
-    ch.fields = f;
-    ch.name = "member";
-    ch.name_length = 6;
-    ch.extra = extra;
-    ch.extra_length = std::uint16_t(extra.size());
-    ziprecords::append(zip, ch);
-    ziprecords::EndRecord e;
-    e.entries_on_disk = e.total_entries = 1;
-    e.directory_offset = directory;
-    e.directory_size = std::uint32_t(zip.size() - directory);
-    ziprecords::append(zip, e);
-    return zip;
+    return ziprecords::one_member_archive<Bytes>(f, "member", extra, body);
 }
 
 void run_with(const fs::path& path, std::deque<std::string> answers) {

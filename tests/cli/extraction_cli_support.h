@@ -35,4 +35,14 @@ inline CliRun run_cli(const std::vector<std::string>& args, const fs::path& cwd)
     return run_program(cli_program(), args, cwd);
 }
 
+// An archive of `members` in a scratch folder of its own, which goes with it.
+struct Archive {
+    extest::ScratchDir dir;
+    fs::path path;
+    explicit Archive(const std::vector<ziptest::Member>& members, const ziptest::Options& options = {}) {
+        path = dir / "a.zip";
+        ziptest::write_file(path.string(), ziptest::build_zip(members, options));
+    }
+};
+
 }  // namespace clitest

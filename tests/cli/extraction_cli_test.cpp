@@ -13,17 +13,8 @@
 namespace {
 
 using namespace extest::prelude;
+using clitest::Archive;
 using clitest::run_cli;
-
-// An archive in its own scratch folder.
-struct Archive {
-    ScratchDir dir;
-    fs::path path;
-    explicit Archive(const std::vector<Member>& members, const ziptest::Options& options = {}) {
-        path = dir / "a.zip";
-        ziptest::write_file(path.string(), ziptest::build_zip(members, options));
-    }
-};
 
 TEST(CliExtract, ToAFolderThatIsMadeWithARelativeArchive) {
     std::string binary;

@@ -13,16 +13,8 @@
 namespace {
 
 using namespace extest::prelude;
+using clitest::Archive;
 using clitest::run_cli;
-
-struct Archive {
-    ScratchDir dir;
-    fs::path path;
-    explicit Archive(const std::vector<Member>& members, const ziptest::Options& options = {}) {
-        path = dir / "a.zip";
-        ziptest::write_file(path.string(), ziptest::build_zip(members, options));
-    }
-};
 
 // Deflate data made of stored blocks only: a valid method-8 stream for any bytes, with no
 // compressor needed.

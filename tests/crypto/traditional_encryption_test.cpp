@@ -151,20 +151,7 @@ TEST(TraditionalEncryption, PythonDecryptsOurEncryptorsMembers) {
         std::uint8_t check = crypto::traditional_check_byte(flags, crc, f.mod_time);
         Bytes enc = test_support::traditional_encrypt("py secret", data, check);
         f.compressed_size = std::uint32_t(enc.size());
-        std::string zip;
-        ziprecords::append(zip, ziprecords::LocalHeader{f, "m.txt", ""});
-        zip.append(enc.begin(), enc.end());
-        std::uint32_t directory = std::uint32_t(zip.size());
-        ziprecords::CentralHeader ch;
-        ch.fields = f;
-        ch.name = "m.txt";
-        ch.name_length = 5;
-        ziprecords::append(zip, ch);
-        ziprecords::EndRecord e;
-        e.entries_on_disk = e.total_entries = 1;
-        e.directory_offset = directory;
-        e.directory_size = std::uint32_t(zip.size() - directory);
-        ziprecords::append(zip, e);
+        const auto zip = ziprecords::one_member_archive<std::string>(f, "m.txt", "", enc);
 
         // A folder of this process's own: the native and sanitizer trees of several checkouts run
         // this test at the same moment, and one shared name let one run read another's archive.

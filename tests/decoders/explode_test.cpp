@@ -23,6 +23,7 @@
 #include "tests/decoders/shrink_zip.h"
 #include "platform/files.h"
 #include "tests/decoders/memory_member.h"
+#include "tests/support/installed_program.h"
 
 namespace {
 
@@ -503,7 +504,7 @@ TEST(ExplodeOracle, SameBytesAsTheStepByStepDecoder) {
 // Our encoder's output in a ZIP container, extracted by 7zz: the same bytes as ours. This ties the
 // encoder (and with it the round trips above) to the format as other implementations read it.
 TEST(ExplodeCrossCheck, SevenZipExtractsWhatWeDecode) {
-    if (std::system("command -v 7zz >/dev/null 2>&1") != 0) GTEST_SKIP() << "7zz is not installed";
+    if (!test_support::have_program("7zz")) GTEST_SKIP() << "7zz is not installed";
     const auto dir = std::filesystem::temp_directory_path() /
                      ("vespunar_explode_7zz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

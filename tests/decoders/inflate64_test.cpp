@@ -18,6 +18,7 @@
 #include "tests/decoders/bit_writer.h"
 #include "tests/decoders/memory_member.h"
 #include "tests/decoders/shrink_zip.h"
+#include "tests/support/installed_program.h"
 #include "tests/support/reference_crc32.h"
 
 namespace {
@@ -94,14 +95,6 @@ Bytes fixture() {
 
 TEST(Inflate64, TheSampleDecodes) { expect_members_decode(fixture(), "sample.zip"); }
 
-bool have_7zz() {
-#ifdef _WIN32
-    return false;
-#else
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-#endif
-}
-
 // Data that only a 64 KiB window and long matches describe well: a random block seen again
 // 40,000 and 100,000 bytes later, a run of 200,000 bytes, and text.
 Bytes far_and_long(std::uint32_t seed) {
@@ -120,7 +113,7 @@ Bytes far_and_long(std::uint32_t seed) {
 }
 
 TEST(Inflate64, MembersOfSevenZipAtLevelsOneFiveAndNine) {
-    if (!have_7zz()) GTEST_SKIP() << "7zz not installed";
+    if (!test_support::have_program("7zz")) GTEST_SKIP() << "7zz not installed";
     const auto dir = std::filesystem::temp_directory_path() / ("vespunar_d64_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const Bytes data = far_and_long(64);

@@ -21,6 +21,7 @@
 #include "tests/decoders/shrink_zip.h"
 #include "tests/decoders/unshrink_reference.h"
 #include "tests/decoders/memory_member.h"
+#include "tests/support/installed_program.h"
 
 namespace {
 
@@ -297,16 +298,8 @@ TEST(UnshrinkOracle, SameBytesAsTheStepByStepDecoder) {
 
 // ---- cross-check with another implementation ------------------------------------------------
 
-bool have_7zz() {
-#ifdef _WIN32
-    return false;  // the check below is for a POSIX shell
-#else
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-#endif
-}
-
 TEST(UnshrinkCrossCheck, SevenZipAgreesOnEncoderOutput) {
-    if (!have_7zz()) GTEST_SKIP() << "7zz not installed";
+    if (!test_support::have_program("7zz")) GTEST_SKIP() << "7zz not installed";
     const auto dir = std::filesystem::temp_directory_path() /
                      ("vespunar_unshrink_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/engine/extraction_run.h"
+#include "tests/support/installed_program.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -67,16 +68,8 @@ TEST(Deflate64Runs, DamagedDataReadLikeDamagedDeflate) {
                   " \n  error:  invalid compressed data for inflate format");
 }
 
-bool have_7zz() {
-#ifdef _WIN32
-    return false;
-#else
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-#endif
-}
-
 TEST(Deflate64Runs, ExtractsAsSevenZipDoesAtEveryLevel) {
-    if (!have_7zz()) GTEST_SKIP() << "7zz not installed";
+    if (!test_support::have_program("7zz")) GTEST_SKIP() << "7zz not installed";
     ScratchDir src;
     std::mt19937 rng(7);
     std::string block(30000, '\0');

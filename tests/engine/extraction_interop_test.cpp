@@ -11,6 +11,7 @@
 
 #include "tests/engine/extraction_run.h"
 #include "tests/engine/extraction_zip_builder.h"
+#include "tests/support/installed_program.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(OtherWriters, ExtractedByteForByte) {
         {"7zz", "7zz a -tzip ../out.zip a.txt sub >/dev/null"},
     };
     for (const Writer& w : writers) {
-        if (std::system((std::string("command -v ") + w.program + " >/dev/null 2>&1").c_str()) != 0) continue;
+        if (!test_support::have_program(w.program)) continue;
         ScratchDir work, out;
         fs::create_directories(work / "src/sub/deeper");
         std::string text, noise;

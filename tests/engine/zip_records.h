@@ -129,4 +129,28 @@ void append(Bytes& out, const EndRecord& e) {
     put_bytes(out, e.comment);
 }
 
+// An archive of one member at offset 0 whose data is `data` as stored, the name and extra field
+// the same in both headers.
+template <class Bytes, class Data>
+Bytes one_member_archive(const MemberFields& f, const std::string& name, const std::string& extra,
+                         const Data& data) {
+    Bytes zip;
+    append(zip, LocalHeader{f, name, extra});
+    zip.insert(zip.end(), data.begin(), data.end());
+    const std::uint32_t directory = std::uint32_t(zip.size());
+    CentralHeader ch;
+    ch.fields = f;
+    ch.name = name;
+    ch.name_length = std::uint16_t(name.size());
+    ch.extra = extra;
+    ch.extra_length = std::uint16_t(extra.size());
+    append(zip, ch);
+    EndRecord e;
+    e.entries_on_disk = e.total_entries = 1;
+    e.directory_offset = directory;
+    e.directory_size = std::uint32_t(zip.size() - directory);
+    append(zip, e);
+    return zip;
+}
+
 }  // namespace ziprecords
