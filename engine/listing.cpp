@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "crypto/aes_encryption.h"
 #include "engine/archive_io.h"
 #include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
@@ -93,22 +94,28 @@ int list_members(Run& run) {
         const unsigned day = h.mod_date & 0x1F;
         const unsigned hour = h.mod_time >> 11;
         const unsigned minute = (h.mod_time >> 5) & 0x3F;
-        // The 12-byte encryption header is not part of the member's data.
-        const std::int64_t packed =
-            std::int64_t(h.compressed_size) - ((h.flags & kFlagEncrypted) ? 12 : 0);
+        // What the cipher adds (the 12-byte header; for AES the salt, verifier and
+        // authentication code) is not part of the member's data, and an AES member is listed by
+        // the method its decrypted data are in, not by the 99 that only marks the cipher.
+        const bool aes = (h.flags & kFlagEncrypted) && run.central_extra.aes;
+        const std::uint16_t method = aes ? run.central_extra.aes_info.real_method : h.method;
+        const std::int64_t overhead =
+            aes ? std::int64_t(crypto::aes_overhead(run.central_extra.aes_info.strength))
+                : (h.flags & kFlagEncrypted) ? 12 : 0;
+        const std::int64_t packed = std::int64_t(h.compressed_size) - overhead;
         const int percent = member_ratio(h.size, packed) / 10;
 
         run.host.name_to_display(run.member_name, run.member_name_utf8, display_name, sizeof display_name);
         int prefix;
         if (long_format) {
-            char method[10];
-            if (h.method_index < kMethodOther)
-                std::snprintf(method, sizeof method, "%s", kMethodNames[h.method_index]);
+            char method_name[10];
+            if (method < kMethodOther)
+                std::snprintf(method_name, sizeof method_name, "%s", kMethodNames[method]);
             else
-                std::snprintf(method, sizeof method, "Unk:%03d", int(h.method));
+                std::snprintf(method_name, sizeof method_name, "Unk:%03d", int(method));
             prefix = std::snprintf(line, sizeof line,
                                    "%7llu  %-7s%7lld %3d%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
-                                   static_cast<unsigned long long>(h.size), method,
+                                   static_cast<unsigned long long>(h.size), method_name,
                                    static_cast<long long>(packed), percent, month, day, year,
                                    hour, minute, static_cast<unsigned long>(h.crc), ' ');
         } else {
