@@ -25,6 +25,8 @@ import time
 import zipfile
 import zlib
 
+import work_folder
+
 # Every name here once came out changed: several dots, brackets, semicolons, spaces, # % ',
 # letters beyond ASCII in two- three- and four-byte UTF-8.
 TRICKY = [
@@ -379,10 +381,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        status = main()
-    finally:
-        # Large trees and files must not pile up in the temporary folder.
-        if not os.environ.get("VESPUNAR_KEEP_WORK"):
-            shutil.rmtree(sys.argv[2], ignore_errors=True)
-    sys.exit(status)
+    work_folder.exit_after(main)

@@ -19,6 +19,8 @@ import sys
 import zipfile
 import zlib
 
+import work_folder
+
 HUGE_SIZE = (4 << 30) + (3 << 20) + 12345  # past 4 GiB, not a round number
 
 
@@ -238,10 +240,4 @@ def huge(cli, work, archive):
 
 
 if __name__ == "__main__":
-    try:
-        status = main()
-    finally:
-        # Large trees and files must not pile up in the temporary folder.
-        if not os.environ.get("VESPUNAR_KEEP_WORK"):
-            shutil.rmtree(sys.argv[2], ignore_errors=True)
-    sys.exit(status)
+    work_folder.exit_after(main)

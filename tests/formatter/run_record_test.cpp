@@ -31,19 +31,26 @@ bool document_only(void* context, const char* name, const unsigned char** data, 
     return true;
 }
 
-// One run of the document from standard input with -t.
-Captured format(const std::string& document, std::uint64_t step_limit = 0) {
+// One run with the arguments `argv` (the program's name first) of the document from standard
+// input, `printcap` the PRINTCAP file (empty: none).
+Captured run_on(const std::string& document, std::vector<const char*> argv, std::uint64_t step_limit,
+                const std::string& printcap = "") {
     Captured c;
     c.document = document;
+    c.printcap = printcap;
     formatter::RunHooks hooks;
     hooks.context = &c;
     hooks.write_out = append_out;
     hooks.write_err = append_err;
     hooks.open_input = document_only;
     hooks.step_limit = step_limit;
-    const char* argv[] = {"telvax", "-t"};
-    c.status = formatter::run(2, argv, &hooks);
+    c.status = formatter::run(static_cast<int>(argv.size()), argv.data(), &hooks);
     return c;
+}
+
+// One run of the document from standard input with -t.
+Captured format(const std::string& document, std::uint64_t step_limit = 0) {
+    return run_on(document, {"telvax", "-t"}, step_limit);
 }
 
 std::string macro_document() {
@@ -111,17 +118,8 @@ TEST(RunRecord, ShortWaysWriteWhatTheCarefulPathWrites) {
                 name += std::string(a) + " ";
             }
         auto format_with = [&](std::uint64_t step_limit) {
-            Captured c;
-            c.document = doc;
-            c.printcap = "lp, us=\"<u>\", ue=\"</u>\", bs=\"\\033[1m\", be=\"\\033[0m\", is=\"/\", ie=\"|\".\n";
-            formatter::RunHooks hooks;
-            hooks.context = &c;
-            hooks.write_out = append_out;
-            hooks.write_err = append_err;
-            hooks.open_input = document_only;
-            hooks.step_limit = step_limit;
-            c.status = formatter::run(static_cast<int>(args.size()), args.data(), &hooks);
-            return c;
+            return run_on(doc, args, step_limit,
+                          "lp, us=\"<u>\", ue=\"</u>\", bs=\"\\033[1m\", be=\"\\033[0m\", is=\"/\", ie=\"|\".\n");
         };
         const Captured careful = format_with(~std::uint64_t{0});
         const Captured quick = format_with(0);
