@@ -11,10 +11,6 @@ peer_setup listing 20000 vespunar-cli "hyperfine 7zz bsdtar python3" "$@"
 
 archive=$work/many_${megabytes}.zip   # here the second argument counts members
 [ -f "$archive" ] || python3 "$repo/bench/listing_make_archive.py" "$archive" "$megabytes"
-lister="import zipfile,sys; [print(i.file_size, i.date_time, i.filename) for i in zipfile.ZipFile(sys.argv[1]).infolist()]"
-
 commands=("ours" "'$cli' list '$archive'" "ours --short" "'$cli' list --short '$archive'")
-commands+=("7zz l" "7zz l '$archive'")
-commands+=("bsdtar -tv" "bsdtar -tvf '$archive'")
-commands+=("python zipfile" "python3 -c '$lister' '$archive'")
+add_peer_listers "$archive"
 paired_run "list, $megabytes members"

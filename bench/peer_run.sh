@@ -53,6 +53,17 @@ add_ours() {
     fi
 }
 
+#   add_peer_listers ARCHIVE   (bash arrays: appends to `commands`)
+#
+# The peers' listings of ARCHIVE as hyperfine rows: 7zz l, bsdtar -tv and Python's zipfile
+# printing what a listing shows of each member.
+add_peer_listers() {
+    local lister="import zipfile,sys; [print(i.file_size, i.date_time, i.filename) for i in zipfile.ZipFile(sys.argv[1]).infolist()]"
+    commands+=("7zz l" "7zz l '$1'")
+    commands+=("bsdtar -tv" "bsdtar -tvf '$1'")
+    commands+=("python zipfile" "python3 -c '$lister' '$1'")
+}
+
 #   paired_run LABEL   (reads the bash array `commands`: name, command, name, command...)
 #
 # Times the commands in ROUNDS hyperfine rounds of 3 runs each (after a warm-up run), all of them

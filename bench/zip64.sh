@@ -17,12 +17,8 @@ small=$work/many_20000.zip
 # The listing must reach every member before its time means anything.
 listed=$("$cli" list --short "$archive" | tail -n 1 | awk '{print $2}')
 [ "$listed" -eq "$megabytes" ] || { echo "$me: listed $listed members" >&2; exit 1; }
-lister="import zipfile,sys; [print(i.file_size, i.date_time, i.filename) for i in zipfile.ZipFile(sys.argv[1]).infolist()]"
-
 commands=("ours" "'$cli' list '$archive'" "ours, 20,000 members" "'$cli' list '$small'")
-commands+=("7zz l" "7zz l '$archive'")
-commands+=("bsdtar -tv" "bsdtar -tvf '$archive'")
-commands+=("python zipfile" "python3 -c '$lister' '$archive'")
+add_peer_listers "$archive"
 paired_run "list, $megabytes members (Zip64)"
 python3 - "$work" "$rounds" "$megabytes" <<'PY'
 import json, os, statistics, sys
