@@ -65,8 +65,8 @@ if [[ $fold == 1 ]]; then
       [[ -e "$seeds/$name" ]] && continue
       (( $(stat -c %s "$f") <= max_bytes )) || continue
       # Crash-free, and quick enough for the replay every sanitizer build runs.
-      if /usr/bin/time -o "$work/fold.time" -f "%e" "$(program "replay_$t")" "$f" >/dev/null 2>&1; then
-        if awk '{ exit !($1 <= 0.25) }' "$work/fold.time"; then
+      if /usr/bin/time -o "$work/fold-$t.time" -f "%e" "$(program "replay_$t")" "$f" >/dev/null 2>&1; then
+        if awk '{ exit !($1 <= 0.25) }' "$work/fold-$t.time"; then
           cp "$f" "$seeds/found_$(sha1sum "$f" | cut -c1-12)"
           added=$((added + 1))
         fi
