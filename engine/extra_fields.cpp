@@ -106,8 +106,9 @@ bool read_ntfs(Reader r, UtcTime& time) {
         if (data == nullptr) return false;
         if (tag == 1 && size >= 24) {
             std::uint64_t ticks = std::uint64_t(le32(data)) | std::uint64_t(le32(data + 4)) << 32;
-            // A zero time means "not recorded", not 1601.
-            if (ticks == 0) return false;
+            // A zero time means "not recorded", not 1601. A time past the signed range is no
+            // date anyone wrote (the year 30828 and later) and would overflow the shift to 1970.
+            if (ticks == 0 || ticks > std::uint64_t(INT64_MAX)) return false;
             time = from_ntfs(ticks);
             return true;
         }

@@ -234,6 +234,8 @@ TEST(ExtraFieldsTimes, ModificationTimeFromEitherBlock) {
         {ntfs_after_unknown_attribute, true, kSeconds, 123456700, "NTFS attribute after another"},
         {ntfs_times(0), false, 0, 0, "an NTFS time of zero is no time"},
         {ntfs_times(116444736000000000ull - 5), true, -1, 999999500, "NTFS before 1970"},
+        {ntfs_times(0x8000'0000'0000'0000ull), false, 0, 0,
+         "an NTFS time past the signed range is no time (overflowed the shift to 1970; fuzzing)"},
         {join({extended_time(0x01, {7}), ntfs_times(kNtfsTicks)}), true, kSeconds, 123456700,
          "both: the finer NTFS time wins"},
     };
