@@ -45,6 +45,10 @@ struct RunRequest {
     bool overwrite_all = false;   // replace existing output files without asking
     bool translate_crlf = false;  // write every LF as CR LF
     bool dos_names = false;       // output names in the DOS form of old, not the target system's
+    // Test and extract runs: how many members may be decoded at once, on as many threads. 1 (or
+    // 0) decodes one member after the other on the calling thread. Whatever the number, the
+    // host sees the same calls with the same texts in the same order, and the same files result.
+    unsigned jobs = 1;
     // The names or patterns the members are selected by; none selects every member.
     std::span<const char* const> names = {};
     // Called after a successful set-up, before the archive is opened (the front end makes the
