@@ -71,9 +71,9 @@ inline constexpr std::uint8_t kCp437To1252[256] = {
     0x3D, 0xB1, 0x3D, 0x3D, 0x28, 0x29, 0xF7, 0x3D, 0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0x5F, 0xA0,
 };
 
-static_assert(kCp437Unicode['A'] == 'A' && kCp437Unicode[0x80] == 0x00C7 &&
+static_assert(kCp437Unicode[0x41] == 0x41 && kCp437Unicode[0x80] == 0x00C7 &&
               kCp437Unicode[0xFF] == 0x00A0, "code page 437 table out of place");
-static_assert(kCp437To1252[0x81] == 0xFC && kCp437To1252[0xE1] == 0xDF && kCp437To1252['z'] == 'z',
+static_assert(kCp437To1252[0x81] == 0xFC && kCp437To1252[0xE1] == 0xDF && kCp437To1252[0x7A] == 0x7A,
               "437 to 1252 table out of place");
 
 // Decodes one UTF-8 sequence at p; returns its length (0 for an invalid one) and the code point.
