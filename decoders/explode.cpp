@@ -266,6 +266,7 @@ Result read_tree(ExplodeInput& input, int symbols, int simple_count, const std::
 }  // namespace
 
 Result explode(WorkArea& work, const DecoderIo& io) {
+    work.read_before_start = false;  // what lies before the first byte reads as zeros
     const std::uint16_t flags = io.member.flags;
     const bool eight_k = (flags & kImplodeEightKFlag) != 0;
     const bool literal_tree = (flags & kImplodeLiteralTreeFlag) != 0;

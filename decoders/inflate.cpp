@@ -302,7 +302,8 @@ template <class Format, bool kFast>
 class Inflation {
   public:
     Inflation(WorkArea& work, const DecoderIo& io)
-        : window(work.bytes), source(io.source), sink(io.sink) {}
+        : window(work.bytes), read_before_start(work.read_before_start), source(io.source),
+          sink(io.sink) {}
     [[nodiscard]] int run();
 
   private:
@@ -327,6 +328,7 @@ class Inflation {
     bool first_window = true;
     std::uint16_t holder = 0;        // the last byte fetched
     std::uint8_t* const window;
+    bool& read_before_start;
     ByteSource& source;
     Sink& sink;
 
@@ -518,6 +520,7 @@ class Inflation {
 
 template <class Format, bool kFast>
 int Inflation<Format, kFast>::run() {
+    read_before_start = false;
     const int result = inflate_blocks();
     fold_ring();
     return result;
@@ -699,6 +702,9 @@ int Inflation<Format, kFast>::decode_dynamic_block() {
 // move.
 template <class Format, bool kFast>
 bool Inflation<Format, kFast>::copy_match(unsigned length, unsigned distance) {
+    // Every match that reaches before the member's first byte comes here: the fast paths take
+    // only those whose source lies within the member's own bytes.
+    if (first_window && distance > window_pos) read_before_start = true;
     while (length > 0) {
         const unsigned mask = (first_window ? kPieceSize : kRingSize) - 1;
         const unsigned from_pos = (window_pos - distance) & mask;

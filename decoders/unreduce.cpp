@@ -82,6 +82,7 @@ void read_follower_sets(WorkArea& work, BitReservoir& in) {
 }
 
 Result unreduce(WorkArea& work, const DecoderIo& io) {
+    work.read_before_start = false;  // what lies before the first byte reads as zeros
     const int factor = io.member.method - 1;
     if (factor < 1 || factor > 4) return Result::kOk;  // dispatch sends only methods 2 to 5
     const unsigned length_mask = kLengthMask[factor];

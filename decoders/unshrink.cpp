@@ -97,6 +97,7 @@ void reset_unshrink_tables(UnshrinkTables& t) {
 }
 
 Result unshrink(WorkArea& work, const DecoderIo& io) {
+    work.read_before_start = false;  // codes only ever name strings of this member
     UnshrinkTables& t = unshrink_tables(work);
     reset_unshrink_tables(t);
     std::int16_t* const prefix_code = t.prefix_code;
