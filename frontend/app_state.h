@@ -93,6 +93,7 @@ extern std::int16_t view_mode;            // 131 split, 132 listbox maximized, 1
 extern std::int16_t sound_option;         // 101 none, 102 beep after, 103 play during, 104 play after
 extern std::int32_t help_context;         // context for a common dialog's Help button
 extern std::int16_t cmdline_open_result;  // OpenFile result for the command line; < 0: not found
+extern unsigned jobs_setting;             // "Jobs": members decoded at once; 0 every core
 
 // ---- the work area ---------------------------------------------------------------------------
 inline constexpr std::size_t kPathSize = 128;
@@ -174,6 +175,7 @@ inline constexpr const char* lb_selection = "LBSelection";
 inline constexpr const char* sound_option = "SoundOption";
 inline constexpr const char* sound_name = "SoundName";
 inline constexpr const char* window_placement = "WindowPlacement";  // written at close
+inline constexpr const char* jobs = "Jobs";  // only read: set by hand, absent for nearly everyone
 }  // namespace key
 inline constexpr const char* kSettingsSection = "Vespunar";
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/run.h"
@@ -53,6 +54,9 @@ void directory_message(HWND main, const char* dir) {
 
 void engine_archive_name(char* out) { archive_path_for_engine(out); }
 
+// More threads than this only wait on one another: the output goes out one member at a time.
+constexpr unsigned kMostJobs = 64;
+
 int run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);
     int result = engine::kResultOk;
@@ -62,6 +66,7 @@ int run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (names_given > 0) request.names = {names, std::size_t(names_given)};
     GuiHost& host = gui_host();
     if (mode == 0) {
+        request.jobs = decode_jobs();
         request.recreate_dirs = option_on(option::recreate_dirs);
         request.dos_names = option_on(option::dos_names);
         request.overwrite_all = option_on(option::overwrite_all);
@@ -94,6 +99,7 @@ int run_batch(HWND main, int mode, int names_given, const char* const* names) {
         });
     } else {
         request.test = true;
+        request.jobs = decode_jobs();
         result = engine::run(request, host);
     }
     return result;
@@ -112,6 +118,12 @@ void switch_icon_once(HWND main) {
 }  // namespace
 
 void set_batch_observer_for_test(BatchObserver observer) { batch_observer = observer; }
+
+unsigned decode_jobs() {
+    unsigned jobs = jobs_setting != 0 ? jobs_setting : std::thread::hardware_concurrency();
+    if (jobs == 0) return 1;  // the core count could not be had
+    return jobs < kMostJobs ? jobs : kMostJobs;
+}
 
 bool run_in_progress() { return operation_running; }
 

@@ -22,6 +22,10 @@ bool run_in_progress();
 // The end of the operation, on the window's thread: the last status text, a line when the user
 // stopped it, the window's commands, the cursor, the after-operation sound and the icon.
 void finish_operation();
+// How many members the engine may decode at once in an Extract or Test run: the "Jobs" setting,
+// or every core when it is 0 (at least 1, at most 64). Display runs decode one at a time: their
+// text goes into the status window as it is decoded.
+unsigned decode_jobs();
 // The worst result code of the last operation's runs.
 int last_operation_result();
 // The Cancel button shown while an operation runs (control kCancelRun), made by the main window.

@@ -32,6 +32,7 @@ std::int16_t view_mode = cmd::view_split;
 std::int16_t sound_option = cmd::sound_none;
 std::int32_t help_context = 106;
 std::int16_t cmdline_open_result = 0;
+unsigned jobs_setting = 0;
 WorkArea* work = nullptr;
 HINSTANCE app_instance = nullptr;
 HCURSOR help_cursor = nullptr;
@@ -207,6 +208,9 @@ bool read_start_settings(const char* command_line) {
     (void)ansi_to_utf8(ansi_dir, work->unzip_to_dir, kPathSize);
     read_setting(key::lb_selection, "display", work->text_scratch, kScratchSize);
     lb_action = lb_action_of(work->text_scratch);
+    // A negative or unreadable number means the default, every core.
+    const int jobs = int(GetPrivateProfileIntA(kSettingsSection, key::jobs, 0, settings_path()));
+    jobs_setting = jobs > 0 ? unsigned(jobs) : 0;
     return first_use;
 }
 

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "frontend/app_state.h"
+#include "frontend/selection_runs.h"
 #include "frontend/startup.h"
 #include "tests/frontend/harness.h"
 
@@ -140,6 +142,33 @@ TEST_F(StartupTest, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(frontend::lb_action, 136);
     EXPECT_STREQ(frontend::work->unzip_to_dir, "");
     frontend::free_work_area();
+}
+
+TEST_F(StartupTest, JobsSaysHowManyMembersExtractAndTestDecodeAtOnce) {
+    const unsigned cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+    struct Case {
+        const char* value;  // nullptr: no such key
+        unsigned want;
+        const char* why;
+    } cases[] = {
+        {nullptr, cores, "the default is every core"},
+        {"0", cores, "0 is every core"},
+        {"1", 1, "one member after the other"},
+        {"3", 3, "as many as asked"},
+        {"-2", cores, "a negative number is the default"},
+        {"many", cores, "so is a word"},
+        {"100000", 64, "more threads than that only wait on one another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "(none)") + ": " + c.why);
+        DeleteFileA(ini_.c_str());
+        set_setting("FirstUse", "no");
+        if (c.value) set_setting("Jobs", c.value);
+        ASSERT_TRUE(frontend::allocate_work_area());
+        frontend::read_start_settings("");
+        EXPECT_EQ(frontend::decode_jobs(), c.want);
+        frontend::free_work_area();
+    }
 }
 
 TEST_F(StartupTest, DefaultUnzipToDirIsCutAt127Characters) {
