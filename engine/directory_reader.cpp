@@ -9,6 +9,7 @@
 #include "engine/name_mapping.h"
 #include "engine/zip64_records.h"
 #include "engine/wildcard.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace engine {
@@ -103,7 +104,7 @@ int read_end_record(Run& run) {
     run.end_record.comment_length = le16(b + kEndCommentLength);
     HostLink::set_comment_length(run.host, run.end_record.comment_length);
     if (run.end_record.comment_length != 0 && run.run_options.comment_only) {
-        if (read_member_field(run, run.end_record.comment_length, FieldUse::show) != 0) {
+        if (show_archive_comment(run, run.end_record.comment_length) != 0) {
             (void)run.host.status_printf("\ncaution:  zipfile comment truncated\n");
             return kResultWarning;
         }
@@ -386,16 +387,23 @@ namespace {
 }
 
 // Shows a comment: chunks of at most 2048 bytes through output_buffer; each CR is dropped and
-// the byte after it kept whatever it is; a CR that ends a chunk is dropped.
-// `from` gives the text: the archive (null) or bytes in memory.
-[[nodiscard]] int show_text(Run& run, std::uint16_t length, const std::uint8_t* from = nullptr) {
+// the byte after it kept whatever it is; a CR that ends a chunk is dropped. The text comes
+// straight from the archive (`from` null) or from memory: `available` bytes at `from`, fewer
+// than `length` when the archive ended inside the comment. `utf8` is the text's character set,
+// which the host asks for while it takes the chunks.
+[[nodiscard]] int show_text(Run& run, std::uint16_t length, const std::uint8_t* from = nullptr,
+                            std::size_t available = 0, bool utf8 = false) {
+    run.comment_utf8 = utf8;
     std::uint32_t left = length;
+    int result = kResultOk;
     while (left > 0) {
         std::size_t want = left < kBlockSize ? left : kBlockSize;
         std::size_t got = want;
         if (from != nullptr) {
-            std::memcpy(run.output_buffer, from, want);
-            from += want;
+            got = want < available ? want : available;
+            std::memcpy(run.output_buffer, from, got);
+            from += got;
+            available -= got;
         } else {
             got = read_archive_bytes(run, run.output_buffer, want);
         }
@@ -409,11 +417,42 @@ namespace {
         run.output_buffer[kept] = 0;
         (void)run.host.status_append_text(reinterpret_cast<const char*>(run.output_buffer),
                                        run.host.status_repaint);
-        if (got < want) return kResultArchiveEnded;
+        if (got < want) {
+            result = kResultArchiveEnded;
+            break;
+        }
         left -= std::uint32_t(want);
     }
-    (void)run.host.status_printf("\n");
-    return kResultOk;
+    run.comment_utf8 = false;
+    if (result == kResultOk) (void)run.host.status_printf("\n");
+    return result;
+}
+
+// Whether comment bytes are UTF-8: only valid UTF-8 is, when its member says so (`flagged`) or
+// when it holds a multi-byte sequence, which text of code page 437 almost never does.
+bool comment_is_utf8(const std::uint8_t* bytes, std::size_t length, bool flagged) {
+    const platform::Utf8Kind kind =
+        platform::classify_utf8({reinterpret_cast<const char*>(bytes), length});
+    return kind == platform::Utf8Kind::utf8 || (flagged && kind == platform::Utf8Kind::ascii);
+}
+
+// Reads a comment of `length` bytes at the input position into memory, to tell its character
+// set before any of it is shown. Null when no memory could be had (the caller then shows it as
+// code page 437, straight from the archive); `got` is what the archive held of it.
+std::uint8_t* read_comment(Run& run, std::uint16_t length, std::size_t& got) {
+    auto* comment = static_cast<std::uint8_t*>(platform::take_memory(length));
+    got = comment != nullptr ? read_archive_bytes(run, comment, length) : 0;
+    return comment;
+}
+
+// A comment of `length` bytes at the input position, in its own character set.
+[[nodiscard]] int show_comment(Run& run, std::uint16_t length, bool flagged) {
+    std::size_t got = 0;
+    std::uint8_t* comment = read_comment(run, length, got);
+    if (comment == nullptr) return read_member_field(run, length, FieldUse::show);
+    int result = show_text(run, length, comment, got, comment_is_utf8(comment, got, flagged));
+    platform::release_memory(comment);
+    return result;
 }
 
 [[nodiscard]] int read_name(Run& run, std::uint16_t length) {
@@ -452,24 +491,32 @@ namespace {
 }  // namespace
 
 int show_member_comment(Run& run, std::uint16_t length) {
+    const bool flagged = name_is_utf8(run.central_header);
     const FieldText& unicode = run.central_extra.unicode_comment;
     if (length == 0 || !unicode.present || run.extra_field == nullptr)
-        return read_member_field(run, length, FieldUse::show);
+        return length == 0 ? kResultOk : show_comment(run, length, flagged);
     // The Unicode text stands for the comment only if the comment is still the one it was made
     // from, which takes the comment's bytes to tell.
-    auto* comment = static_cast<std::uint8_t*>(platform::take_memory(length));
+    std::size_t got = 0;
+    std::uint8_t* comment = read_comment(run, length, got);
     if (comment == nullptr) return read_member_field(run, length, FieldUse::show);
     int result = kResultOk;
-    if (read_archive_bytes(run, comment, length) < length) {
+    if (got < length) {
         result = kResultArchiveEnded;
     } else if (unicode_comment_matches(run.central_extra,
                                        {reinterpret_cast<const char*>(comment), length})) {
-        result = show_text(run, unicode.length, run.extra_field + unicode.offset);
+        const std::uint8_t* text = run.extra_field + unicode.offset;
+        result = show_text(run, unicode.length, text, unicode.length,
+                           comment_is_utf8(text, unicode.length, true));
     } else {
-        result = show_text(run, length, comment);
+        result = show_text(run, length, comment, length, comment_is_utf8(comment, length, flagged));
     }
     platform::release_memory(comment);
     return result;
+}
+
+int show_archive_comment(Run& run, std::uint16_t length) {
+    return length == 0 ? kResultOk : show_comment(run, length, false);
 }
 
 int read_member_field(Run& run, std::uint16_t length, FieldUse use) {

@@ -53,9 +53,14 @@ enum class FieldUse { skip, show, name, extra };
 [[nodiscard]] int read_member_field(Run& run, std::uint16_t length, FieldUse use);
 
 // Shows the member comment of `length` bytes at the input position (as FieldUse::show), or the
-// UTF-8 text of the central header's Unicode comment block when that is tied to it.
+// UTF-8 text of the central header's Unicode comment block when that is tied to it. While the
+// host takes the text, comment_utf8() tells its character set.
 // Returns 0 or 51.
 [[nodiscard]] int show_member_comment(Run& run, std::uint16_t length);
+
+// Shows the archive comment of `length` bytes at the input position (as FieldUse::show).
+// Returns 0 or 51.
+[[nodiscard]] int show_archive_comment(Run& run, std::uint16_t length);
 // ---- the central directory walk: the one reader of entries, for listing and extraction ----
 
 // Whether a name or extra field that runs past the archive is reported (the extraction driver

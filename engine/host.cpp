@@ -29,4 +29,6 @@ int Host::status_append_text(const char* text, std::int16_t repaint) {
 
 bool Host::member_name_utf8() const { return run_ != nullptr && run_->member_name_utf8; }
 
+bool Host::comment_utf8() const { return run_ != nullptr && run_->comment_utf8; }
+
 }  // namespace engine

@@ -62,7 +62,8 @@ public:
     //   status_print_text   a NUL-terminated text, unformatted, by the status_printf path
     //   status_append       exactly `length` bytes, no CR insertion; `repaint` 1 asks the host
     //                       to scroll to the end and repaint (displayed member data come with 0)
-    //   status_append_text  status_append of a NUL-terminated text (archive comments)
+    //   status_append_text  status_append of a NUL-terminated text (archive comments); the
+//                       comment's character set is comment_utf8()
     int status_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int status_fprintf(std::FILE* stream, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
@@ -154,6 +155,12 @@ public:
     // During a run: whether the current member's name, in member_name and in the messages that
     // name it, is UTF-8 (flag bit 11) rather than code page 437. False outside a run.
     bool member_name_utf8() const;
+    // During a status_append of an archive or member comment: whether its text is UTF-8 rather
+    // than code page 437 (the member's UTF-8 flag or its Unicode Comment field says so, or the
+    // bytes are valid UTF-8 with a multi-byte sequence; never for bytes that are not valid
+    // UTF-8). A comment longer than one append is cut anywhere, also inside a character: the
+    // appends together are the text. False for displayed member data and outside a run.
+    bool comment_utf8() const;
 
 private:
     friend struct HostLink;  // the engine's side: engine/run_record.h

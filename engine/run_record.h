@@ -154,6 +154,8 @@ struct Run {
     char* member_name = nullptr;        // kMemberNameSize bytes: stored name, then output path
     // How member_name's bytes are read: false code page 437, true UTF-8 (flag bit 11).
     bool member_name_utf8 = false;
+    // While a comment's text is handed to the host: true when it is UTF-8, false code page 437.
+    bool comment_utf8 = false;
     LocalHeader local_header{};         // of the member being decoded
     int member_number = 0;    // position (from 0) among the members kept: batch * 64 + slot
     int skipped_count = 0;    // members dropped by the first pass's checks

@@ -3,6 +3,7 @@
 // can be.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,39 @@ TEST(Comment, CrAtTheEndOfAChunkIsDropped) {
     std::string path = fixture::write_temp("crchunk.zip", built.bytes);
     EXPECT_EQ(fixture::run_engine(path, {.comment_only = 1}), 0);
     EXPECT_EQ(recording::state().status, std::string(2047, 'a') + "b\n");
+}
+
+// The host is told each comment's character set while it takes the text: the window shows
+// code page 437 and UTF-8 differently, and cannot tell them apart from a chunk of bytes.
+TEST(Comment, TheHostIsToldWhetherTheCommentIsUtf8) {
+    const std::string split = std::string(2047, 'a') + "\xC3\xA9 end";  // e acute across chunks
+    struct Case {
+        std::string comment;
+        std::optional<std::uint16_t> recorded_length;
+        bool utf8;
+        std::string shown;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9 \xE6\x97\xA5", {}, true, "caf\xC3\xA9 \xE6\x97\xA5\n", "valid UTF-8 with multi-byte sequences"},
+        {"caf\x82", {}, false, "caf\x82\n", "code page 437 is not valid UTF-8"},
+        {"\xC3\xA9\x82", {}, false, "\xC3\xA9\x82\n", "one invalid byte makes it all code page 437"},
+        {"plain text", {}, false, "plain text\n", "ASCII reads the same either way"},
+        {"\xCE\xB1\r\n\xCE\xB2", {}, true, "\xCE\xB1\n\xCE\xB2\n", "the CR rule keeps it UTF-8"},
+        {split, {}, true, split + "\n", "a character cut between two appends"},
+        {"caf\xC3\xA9", 50, true, "caf\xC3\xA9\ncaution:  zipfile comment truncated\n",
+         "what there is of a truncated comment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto built = fixture::build(kThree, {.comment = c.comment, .comment_length = c.recorded_length});
+        std::string path = fixture::write_temp("utf8comment.zip", built.bytes);
+        EXPECT_EQ(fixture::run_engine(path, {.comment_only = 1}), 0);
+        EXPECT_EQ(recording::state().status, c.shown);
+        ASSERT_FALSE(recording::state().appends.empty());
+        for (const recording::Append& a : recording::state().appends) EXPECT_EQ(a.utf8, c.utf8);
+        EXPECT_FALSE(recording::host().comment_utf8()) << "only while the text is handed over";
+    }
 }
 
 TEST(Comment, TruncatedCommentCautionIsNotPassedOn) {

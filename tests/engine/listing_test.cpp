@@ -206,6 +206,30 @@ TEST(ListingComments, UnicodeCommentStandsForTheCommentItWasMadeFrom) {
     EXPECT_EQ(recording::state().status, "caf\xC3\xA9\nedited\n");
 }
 
+TEST(ListingComments, EachCommentComesWithItsCharacterSet) {
+    struct Case {
+        Entry entry;
+        bool utf8;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{.name = "a", .data = "x", .comment = "\xCE\xB1\xCE\xB2"}, true, "valid UTF-8 without the flag"},
+        {{.name = "b", .data = "x", .comment = "caf\x82"}, false, "code page 437"},
+        {{.name = "c", .data = "x", .flags = 0x0800, .comment = "note"}, true, "the flag says UTF-8"},
+        {{.name = "d", .data = "x", .flags = 0x0800, .comment = "caf\x82"}, false,
+         "bytes that are not UTF-8 are not taken as UTF-8, whatever the flag"},
+        {{.name = "e", .data = "x", .extra = unicode_block(0x6375, "caf\x82", "caf\xC3\xA9"), .comment = "caf\x82"},
+         true, "the Unicode comment field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string path = fixture::write_temp("ccomment.zip", fixture::build({c.entry}).bytes);
+        EXPECT_EQ(fixture::list_archive(path, 2), 0);
+        ASSERT_EQ(recording::state().appends.size(), 1u);
+        EXPECT_EQ(recording::state().appends[0].utf8, c.utf8);
+    }
+}
+
 // Names as today's writers store them, and Zip64 sizes, as the host receives them.
 TEST(ListingLines, UnicodeNamesAndZip64Sizes) {
     struct Case {

@@ -41,7 +41,7 @@ int RecordingHost::status_print_text(const char* text) { return record_status(te
 int RecordingHost::status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
     std::string bytes(text, length);
     state.status += bytes;
-    state.appends.push_back({bytes, repaint});
+    state.appends.push_back({bytes, repaint, comment_utf8()});
     return 0;
 }
 

@@ -27,6 +27,7 @@ inline const std::string kPasswordCancel = "\x01" "cancel";
 struct Append {
     std::string bytes;     // exactly what status_append / status_append_text got
     std::int16_t repaint;  // the flag it came with
+    bool utf8;             // comment_utf8() during the call
 };
 
 struct ListingLine {
