@@ -5,6 +5,11 @@ namespace engine {
 
 namespace {
 
+// A unit as sets compare it: bytes as signed 8-bit values, as they always were; characters by
+// their code points.
+long order_of(char c) { return static_cast<signed char>(c); }
+long order_of(char32_t c) { return long(c); }
+
 // Results of one matching step.
 enum Step {
     kMatch = 1,
@@ -15,10 +20,12 @@ enum Step {
     kMalformed = 6,     // give up
 };
 
-int match_step(const char* n, const char* p);
+template <class Unit>
+int match_step(const Unit* n, const Unit* p);
 
 // The pattern is at a '*'.
-int star_step(const char* n, const char* p) {
+template <class Unit>
+int star_step(const Unit* n, const Unit* p) {
     for (; *p == '*' || *p == '?'; ++p) {
         if (*p == '?') {
             if (*n == '\0') return kNameEnded;
@@ -35,9 +42,10 @@ int star_step(const char* n, const char* p) {
     return kNameEnded;
 }
 
-// Matches one set against the byte b. p points at the '['; on success *end is its ']'.
-int match_set(const char* p, signed char b, const char** end) {
-    const char* q = p + 1;
+// Matches one set against the unit b. p points at the '['; on success *end is its ']'.
+template <class Unit>
+int match_set(const Unit* p, Unit b, const Unit** end) {
+    const Unit* q = p + 1;
     bool negative = false;
     if (*q == '!' || *q == '^') {
         negative = true;
@@ -48,8 +56,8 @@ int match_set(const char* p, signed char b, const char** end) {
     while (*q != ']') {
         if (*q == '\\') ++q;
         if (*q == '\0') return kMalformed;
-        signed char lo = static_cast<signed char>(*q++);
-        signed char hi = lo;
+        const long lo = order_of(*q++);
+        long hi = lo;
         if (*q == '-') {
             ++q;
             if (*q == '\0' || *q == ']') return kMalformed;
@@ -57,9 +65,10 @@ int match_set(const char* p, signed char b, const char** end) {
                 ++q;
                 if (*q == '\0') return kMalformed;
             }
-            hi = static_cast<signed char>(*q++);
+            hi = order_of(*q++);
         }
-        if (lo < hi ? (lo <= b && b <= hi) : (hi <= b && b <= lo)) {
+        const long at = order_of(b);
+        if (lo < hi ? (lo <= at && at <= hi) : (hi <= at && at <= lo)) {
             found = true;
             break;
         }
@@ -77,15 +86,16 @@ int match_set(const char* p, signed char b, const char** end) {
     return kMatch;
 }
 
-int match_step(const char* n, const char* p) {
+template <class Unit>
+int match_step(const Unit* n, const Unit* p) {
     for (; *p != '\0'; ++p, ++n) {
         if (*n == '\0') return (p[0] == '*' && p[1] == '\0') ? kMatch : kNameEnded;
         switch (*p) {
             case '*': return star_step(n, p);
             case '?': break;
             case '[': {
-                const char* end = nullptr;
-                int r = match_set(p, static_cast<signed char>(*n), &end);
+                const Unit* end = nullptr;
+                int r = match_set(p, *n, &end);
                 if (r != kMatch) return r;
                 p = end;  // the loop steps past the ']' and the name's byte
                 break;
@@ -100,6 +110,10 @@ int match_step(const char* n, const char* p) {
 }  // namespace
 
 int wildcard_match(const char* name, const char* pattern) {
+    return match_step(name, pattern) == kMatch ? 1 : 0;
+}
+
+int wildcard_match(const char32_t* name, const char32_t* pattern) {
     return match_step(name, pattern) == kMatch ? 1 : 0;
 }
 

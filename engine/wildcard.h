@@ -14,4 +14,9 @@ namespace engine {
 // 1 when the whole name matches the whole pattern, 0 otherwise (also for a malformed pattern).
 [[nodiscard]] int wildcard_match(const char* name, const char* pattern);
 
+// The same rules over characters instead of bytes, for names as a person reads them (the front
+// end's pattern selection): "?" is one character, a set holds characters and its ranges compare
+// code points. On ASCII text both forms agree.
+[[nodiscard]] int wildcard_match(const char32_t* name, const char32_t* pattern);
+
 }  // namespace engine

@@ -45,7 +45,7 @@ int GuiHost::status_print_text(const char* text) {
 }
 
 int GuiHost::status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
-    return frontend::status_append(text, length, repaint);
+    return frontend::status_append(text, length, repaint, comment_utf8());
 }
 
 int GuiHost::add_listing_line(const char* line, std::size_t name_offset, const char* stored_name) {

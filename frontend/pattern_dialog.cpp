@@ -1,10 +1,11 @@
 // The modeless pattern dialog: selects or deselects archive listbox lines whose member names
-// match any of the typed wildcard patterns, ignoring the case of A to Z.
+// match any of the typed wildcard patterns, ignoring the case of A to Z. Names and patterns are
+// matched as the characters the user sees, whatever the ANSI code page.
 #include "frontend/pattern_dialog.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/wildcard.h"
 #include "frontend/app_state.h"
@@ -24,10 +25,9 @@ constexpr int kDoneButton = IDCANCEL;  // also Escape
 constexpr int kHelpButton = 104;
 constexpr DWORD kHelpContext = 131;
 
-// A listbox line: up to 58 columns of sizes and dates before a name of up to 259 bytes.
+// A listbox line in UTF-16 units: up to 58 columns of sizes and dates before a name of up to
+// 259 bytes, which are at most as many units.
 constexpr std::size_t kLineSize = 318;
-
-constexpr char kTokenSeparators[] = " \t,";
 
 struct PatternState {
     HWND select_button;
@@ -35,14 +35,32 @@ struct PatternState {
     HWND edit;
 } st;
 
-// Only A to Z: the listbox holds ANSI text, and other letters have no case rule we could trust.
-void fold_ascii_lower(char* s) {
-    for (; *s; ++s)
-        if (*s >= 'A' && *s <= 'Z') *s = char(*s - 'A' + 'a');
+// Only A to Z, as the rule has always been: a name that differs from a pattern in the case of
+// any other letter is another name to the people who wrote it.
+void fold_ascii_lower(std::u32string& s) {
+    for (char32_t& c : s)
+        if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
 }
 
+// UTF-16 text as characters, so that "?" and a set take one character as the user sees it,
+// also one beyond 16 bits (a surrogate pair). An unpaired surrogate stays a unit of its own.
+std::u32string characters_of(const wchar_t* text, std::size_t length) {
+    std::u32string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t c = char32_t(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+        out += c;
+    }
+    return out;
+}
+
+bool is_separator(char32_t c) { return c == U' ' || c == U'\t' || c == U','; }
+
 // Where line `index`'s name starts. The listing says so per line; the format's column is the
-// fallback (a line whose size overflowed its column starts its name later).
+// fallback (a line whose size overflowed its column starts its name later). The columns before
+// the name are ASCII, so the place is the same in the line's UTF-16.
 std::size_t name_start(int index) {
     if (const ListingEntry* entry = listing_entry(index)) return entry->name_offset;
     return std::size_t(name_column);
@@ -51,39 +69,40 @@ std::size_t name_start(int index) {
 // Sets the selection state of every line matching one of the patterns. Quietly does nothing
 // without lines, without a pattern, or without memory for the buffers.
 void apply_patterns(HWND dialog, bool select) {
-    LRESULT count = SendMessageA(member_listbox, LB_GETCOUNT, 0, 0);
+    LRESULT count = SendMessageW(member_listbox, LB_GETCOUNT, 0, 0);
     if (count == LB_ERR || count == 0) return;
 
-    int length = GetWindowTextLengthA(st.edit);
+    int length = GetWindowTextLengthW(st.edit);
     if (length <= 0) return;
-    std::unique_ptr<char[]> patterns(new (std::nothrow) char[std::size_t(length) + 1]);
-    std::unique_ptr<char[]> line(new (std::nothrow) char[kLineSize]);
-    if (!patterns || !line) return;
-    if (GetWindowTextA(st.edit, patterns.get(), length + 1) == 0) return;
-    fold_ascii_lower(patterns.get());
+    std::unique_ptr<wchar_t[]> typed(new (std::nothrow) wchar_t[std::size_t(length) + 1]);
+    std::unique_ptr<wchar_t[]> line(new (std::nothrow) wchar_t[kLineSize]);
+    if (!typed || !line) return;
+    int got = GetWindowTextW(st.edit, typed.get(), length + 1);
+    if (got <= 0) return;
+    std::u32string patterns = characters_of(typed.get(), std::size_t(got));
+    fold_ascii_lower(patterns);
 
     int matches = 0;
-    char* rest = patterns.get();
-    while (*rest) {
-        std::size_t skip = std::strspn(rest, kTokenSeparators);
-        rest += skip;
-        if (!*rest) break;
-        std::size_t token_length = std::strcspn(rest, kTokenSeparators);
-        char* token = rest;
-        rest += token_length;
-        if (*rest) *rest++ = '\0';
+    std::size_t at = 0;
+    while (at < patterns.size()) {
+        while (at < patterns.size() && is_separator(patterns[at])) ++at;
+        if (at == patterns.size()) break;
+        std::size_t token_end = at;
+        while (token_end < patterns.size() && !is_separator(patterns[token_end])) ++token_end;
+        const std::u32string token = patterns.substr(at, token_end - at);
+        at = token_end;
 
         for (int i = 0; i < count; ++i) {
-            LRESULT line_length = SendMessageA(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
+            LRESULT line_length = SendMessageW(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
             if (line_length == LB_ERR || std::size_t(line_length) >= kLineSize) continue;
-            if (SendMessageA(member_listbox, LB_GETTEXT, WPARAM(i), LPARAM(line.get())) == LB_ERR)
-                continue;
+            LRESULT read = SendMessageW(member_listbox, LB_GETTEXT, WPARAM(i), LPARAM(line.get()));
+            if (read == LB_ERR) continue;
             std::size_t start = name_start(i);
-            if (std::size_t(line_length) <= start) continue;
-            char* name = line.get() + start;
+            if (std::size_t(read) <= start) continue;
+            std::u32string name = characters_of(line.get() + start, std::size_t(read) - start);
             fold_ascii_lower(name);
-            if (engine::wildcard_match(name, token)) {
-                SendMessageA(member_listbox, LB_SETSEL, select ? TRUE : FALSE, LPARAM(i));
+            if (engine::wildcard_match(name.c_str(), token.c_str())) {
+                SendMessageW(member_listbox, LB_SETSEL, select ? TRUE : FALSE, LPARAM(i));
                 ++matches;
             }
         }
@@ -98,7 +117,7 @@ void apply_patterns(HWND dialog, bool select) {
 // The buttons are usable exactly while there is a pattern to use (also after a paste into the
 // empty field or a cut of the whole text, not only for the first and last typed character).
 void follow_pattern_length() {
-    BOOL any = GetWindowTextLengthA(st.edit) > 0;
+    BOOL any = GetWindowTextLengthW(st.edit) > 0;
     EnableWindow(st.select_button, any);
     EnableWindow(st.deselect_button, any);
 }

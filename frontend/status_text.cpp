@@ -65,10 +65,10 @@ namespace {
 bool text_is_utf8 = false;
 }  // namespace
 
-int status_append(const char* text, std::uint16_t length, std::int16_t repaint) {
+int status_append(const char* text, std::uint16_t length, std::int16_t repaint, bool utf8) {
     if (status_cancelled || length == 0) return 0;
     std::string converted;
-    if (text_is_utf8)
+    if (utf8 || text_is_utf8)
         converted.assign(text, length);
     else
         append_cp437_as_utf8(text, length, converted);

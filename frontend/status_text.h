@@ -27,9 +27,11 @@ inline constexpr std::uint32_t kStatusStep = 512;
 inline constexpr std::uint32_t kStatusLimit = 65536;     // the store stays below this
 inline constexpr std::size_t kMessageBufferSize = 318;   // formatted messages, NUL included
 
-// Appends `length` bytes as they are (no CR insertion), converted from code page 437 to UTF-8;
+// Appends `length` bytes as they are (no CR insertion), converted from code page 437 to UTF-8
+// unless `utf8` says they are UTF-8 already (a comment the engine found to be UTF-8: its bytes
+// go in unchanged, so that a character cut between two appends is whole again in the store);
 // tells the status window with `repaint`. A full store is cleared after the "Note" question.
-int status_append(const char* text, std::uint16_t length, std::int16_t repaint);
+int status_append(const char* text, std::uint16_t length, std::int16_t repaint, bool utf8 = false);
 // The same for text that is UTF-8 already.
 int status_append_utf8(std::string_view text, std::int16_t repaint);
 int status_append_text(const char* text, std::int16_t repaint);

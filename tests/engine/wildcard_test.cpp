@@ -69,6 +69,42 @@ TEST(Wildcard, Grammar) {
             << "pattern \"" << c.pattern << "\" name \"" << c.name << "\": " << c.why;
 }
 
+bool ascii(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) >= 0x80) return false;
+    return true;
+}
+
+std::u32string wide(const char* ascii) { return std::u32string(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+TEST(Wildcard, CharactersFollowTheSameGrammarAsBytes) {
+    for (const auto& c : kCases) {
+        if (!ascii(c.pattern) || !ascii(c.name))
+            continue;  // the rows about signed high bytes are the byte form's own
+        EXPECT_EQ(engine::wildcard_match(wide(c.name).c_str(), wide(c.pattern).c_str()), c.want)
+            << "pattern \"" << c.pattern << "\" name \"" << c.name << "\": " << c.why;
+    }
+}
+
+TEST(Wildcard, CharactersBeyondOneByte) {
+    struct Case {
+        std::u32string pattern, name;
+        int want;
+        const char* why;
+    } cases[] = {
+        {U"?.txt", U"\u03b1.txt", 1, "? takes a whole Greek letter"},
+        {U"??.txt", U"\U0001F600.txt", 0, "and a character beyond 16 bits is one too"},
+        {U"[\u03b1-\u03c9]*", U"\u03bb\u03cc\u03b3\u03bf\u03c2", 1, "a range of Greek letters"},
+        {U"[\u03c9-\u03b1]*", U"\u03bb", 1, "reversed"},
+        {U"[\u03b1-\u03c9]*", U"abc", 0, "Latin letters lie below it"},
+        {U"[!\u65e5]*", U"\u65e5\u672c", 0, "a negative set of one ideograph"},
+        {U"*\u8a9e.txt", U"\u65e5\u672c\u8a9e.txt", 1, "a star before an ideograph"},
+        {U"[a-\u00e0]", U"m", 1, "code points do not wrap like signed bytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::wildcard_match(c.name.c_str(), c.pattern.c_str()), c.want) << c.why;
+}
+
 TEST(Wildcard, LongNameAgainstManyStarsEnds) {
     std::string name(259, 'a');
     std::string pattern;

@@ -14,6 +14,11 @@ STAMP = (2021, 3, 4, 5, 6, 8)  # 03-04-21  05:06
 UNICODE_NAMES = ("\u65e5\u672c\u8a9e.txt", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt",
                  "\u0420\u0443\u0441\u0441\u043a\u0438\u0439.txt", "smile \U0001f600.txt")
 
+# The comments of comments.zip.
+COMMENT_ARCHIVE = "\u65e5\u672c\u8a9e\u306e\u30b3\u30e1\u30f3\u30c8\n\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"
+COMMENT_GREEK = "\u03c3\u03c7\u03cc\u03bb\u03b9\u03bf"
+COMMENT_FIELD = "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \U0001f600"
+
 
 def add(z, name, data, method=zipfile.ZIP_STORED):
     info = zipfile.ZipInfo(name, STAMP)
@@ -112,6 +117,20 @@ def main():
             body = b"\x01" + (zlib.crc32(stand_in.encode()) & 0xffffffff).to_bytes(4, "little") + utf8
             info.extra = (0x7075).to_bytes(2, "little") + len(body).to_bytes(2, "little") + body
             z.writestr(info, utf8 + b"\n")
+
+    # Comments in UTF-8 (the archive's, one member's own bytes, one from the Unicode Comment
+    # field 0x6375) beside one in the DOS code page: each must show as the text it is.
+    with zipfile.ZipFile(f"{out}/comments.zip", "w") as z:
+        z.comment = COMMENT_ARCHIVE.encode("utf-8").replace(b"\n", b"\r\n")
+        for name, comment in (("greek.txt", COMMENT_GREEK.encode("utf-8")), ("dos.txt", b"caf\x82 cr\x8ame")):
+            info = zipfile.ZipInfo(name, STAMP)
+            info.comment = comment
+            z.writestr(info, b"x\n")
+        info = zipfile.ZipInfo("field.txt", STAMP)
+        info.comment = b"stand-in"
+        body = b"\x01" + (zlib.crc32(b"stand-in") & 0xffffffff).to_bytes(4, "little") + COMMENT_FIELD.encode("utf-8")
+        info.extra = (0x6375).to_bytes(2, "little") + len(body).to_bytes(2, "little") + body
+        z.writestr(info, b"x\n")
 
     # 300 MB to test in large members behind a small one: long enough to use the window during
     # the run, and each member large enough to show its progress.

@@ -10,6 +10,7 @@
 
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
+#include "frontend/pattern_dialog.h"
 #include "frontend/status_text.h"
 #include "frontend/wide_text.h"
 #include "tests/frontend/dialogs_support.h"
@@ -121,6 +122,69 @@ TEST_F(UnicodeNamesTest, StatusTextAndItsCopyKeepTheNames) {
     frontend::status_clear();
     frontend::status_append("caf\x82\r\n", 6, 1);
     EXPECT_EQ(harness::status_text_utf8(), "caf\xC3\xA9\r\n");
+}
+
+// The pattern dialog matches the names the user sees, character by character.
+TEST_F(UnicodeNamesTest, ThePatternDialogMatchesTheNamesAsShown) {
+    start(harness::fixture("unicode.zip"));
+    command(frontend::cmd::select_pattern);
+    harness::pump(50);
+    HWND dialog = frontend::pattern_dialog;
+    ASSERT_NE(dialog, nullptr);
+    struct Case {
+        std::wstring pattern;
+        std::set<int> want;  // lines of kNames
+        const char* why;
+    } cases[] = {
+        {L"\u65e5*", {0}, "an ideograph before a star"},
+        {L"????????.txt", {1}, "? is one Greek letter: the Greek name has eight"},
+        {L"???????.txt", {2, 3}, "seven: the Russian name, and the one with the emoji"},
+        {L"smile??.txt", {3}, "a character beyond 16 bits is one character too (a blank would split the pattern)"},
+        {L"[\u0391-\u03a9]*", {1}, "a range of Greek capitals"},
+        {L"*\u0439.TXT, \u65e5\u672c\u8a9e.txt", {0, 2}, "tokens, and A to Z folded beside other letters"},
+    };
+    for (const Case& c : cases) {
+        SendMessageW(frontend::member_listbox, LB_SETSEL, FALSE, -1);
+        SetDlgItemTextW(dialog, 101, c.pattern.c_str());
+        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        harness::pump(20);
+        std::set<int> selected;
+        for (int i = 0; i < int(kNames.size()); ++i)
+            if (SendMessageW(frontend::member_listbox, LB_GETSEL, WPARAM(i), 0) > 0) selected.insert(i);
+        EXPECT_EQ(selected, c.want) << utf8(c.pattern) << ": " << c.why;
+    }
+    harness::save_screenshot(frontend::main_window, "pattern_unicode");
+
+    // A letter outside A to Z keeps its case: a capital Greek pattern misses the small letters.
+    answers_.expect({"Vespunar", IDOK});
+    SetDlgItemTextW(dialog, 101, L"\u0395\u039b*");
+    SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    harness::pump(20);
+    ASSERT_EQ(answers_.seen().size(), 1u);
+    EXPECT_EQ(answers_.seen()[0].text, "No entry matches the pattern!");
+}
+
+// The comments of comments.zip (make_fixtures.py): UTF-8 ones beside one in code page 437.
+TEST_F(UnicodeNamesTest, CommentsShowAsTheTextTheyAre) {
+    set_setting("Format", "long");
+    start(harness::fixture("comments.zip"));
+    const std::string listed = harness::status_text_utf8();
+    const std::wstring member_comments[] = {
+        L"\u03c3\u03c7\u03cc\u03bb\u03b9\u03bf",                  // its own bytes, valid UTF-8
+        L"caf\u00e9 cr\u00e8me",                                    // code page 437 as ever
+        L"\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \U0001F600",  // the Unicode Comment field
+    };
+    for (const std::wstring& c : member_comments)
+        EXPECT_NE(listed.find(utf8(c) + "\r\n"), std::string::npos) << utf8(c) << " in\n" << listed;
+    EXPECT_EQ(listed.find("stand-in"), std::string::npos) << "the field stands for the comment";
+
+    frontend::status_clear();
+    command(frontend::cmd::show_comment);
+    harness::pump(100);
+    const std::wstring archive_comment =
+        L"\u65e5\u672c\u8a9e\u306e\u30b3\u30e1\u30f3\u30c8\n\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac";
+    EXPECT_EQ(harness::status_text_utf8(), utf8(archive_comment) + "\r\n");
+    harness::save_screenshot(frontend::main_window, "comment_unicode");
 }
 
 TEST_F(UnicodeNamesTest, ThePromptShowsTheNameAndARenameKeepsWhatWasTyped) {
