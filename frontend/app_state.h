@@ -105,11 +105,10 @@ struct WorkArea {
     char archive_path[kPathSize];   // current archive, empty when none is open
     char archive_dir[kPathSize];    // its directory
     char unzip_to_dir[kPathSize];   // extraction directory; empty when none chosen
-    char unzip_to_path[kPathSize];  // path buffer of the Unzip To dialog
+    wchar_t unzip_to_path[kPathSize];  // path buffer of the Unzip To dialog (UTF-16)
     char totals_line[kTotalsSize];  // written by the listing, painted under the listbox
     char text_scratch[kScratchSize];  // settings values as read, messages, the caption
     char sound_file[kPathSize];     // wave file of the sound options
-    OPENFILENAMEA open_dialog;      // Open and Unzip To
     OPENFILENAMEA sound_dialog;     // browsing for sound files
     MSG message;                    // the message loop's record
     OFSTRUCT cmdline_open;          // result of locating the command-line archive
@@ -187,6 +186,14 @@ const char* settings_path();
 DWORD read_setting(const char* key, const char* default_value, char* out, DWORD out_size);
 // WritePrivateProfileString on the settings file; false when the write failed.
 bool write_setting(const char* key, const char* value);
+// A value of UTF-8 text (a folder's path) read and written so that every character survives.
+// The file stays in the ANSI code page, as the program of old reads it, as long as every value
+// written fits that code page; the first that does not turns the file into UTF-16 (with its
+// byte-order mark), which the platform's profile functions read and write from then on, and in
+// which every value already there reads as it did. read_text_setting cuts a value that does not
+// fit `out_size` bytes between two characters; it returns the length read.
+DWORD read_text_setting(const char* key, const char* default_value, char* out, DWORD out_size);
+bool write_text_setting(const char* key, const char* utf8_value);
 // Writes "yes" or "no".
 bool write_yes_no(const char* key, bool on);
 // true exactly when the stored value is "yes" in any letter case; a missing key gives `default_on`.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frontend/app_state.h"
 #include "frontend/main_window.h"
@@ -21,6 +22,7 @@
 #include "frontend/pattern_dialog.h"
 #include "frontend/sound_options.h"
 #include "frontend/status_window.h"
+#include "frontend/wide_text.h"
 #include "frontend/window_placement.h"
 
 namespace frontend {
@@ -84,6 +86,89 @@ DWORD read_setting(const char* key, const char* default_value, char* out, DWORD 
 
 bool write_setting(const char* key, const char* value) {
     return WritePrivateProfileStringA(kSettingsSection, key, value, settings_path()) != 0;
+}
+
+namespace {
+
+// True when the file begins with the UTF-16 byte-order mark.
+bool settings_file_is_wide(const wchar_t* path) {
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    unsigned char mark[2] = {};
+    DWORD got = 0;
+    bool wide = ReadFile(f, mark, 2, &got, nullptr) && got == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
+    CloseHandle(f);
+    return wide;
+}
+
+// Rewrites the settings file (ANSI, or missing) as UTF-16 with its byte-order mark, every line
+// kept. Written beside it and moved over it, so that a failure leaves the old file whole.
+bool make_settings_file_wide(const wchar_t* path) {
+    // Whatever the profile functions still hold for the file goes into it first.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    std::string ansi;
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0) ansi.append(chunk, got);
+        CloseHandle(f);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    std::wstring text(1, L'\xFEFF');
+    if (!ansi.empty()) {
+        int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+        if (n <= 0) return false;
+        text.resize(1 + std::size_t(n));
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), text.data() + 1, n);
+    }
+    const std::wstring temporary = std::wstring(path) + L".new";
+    HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    const DWORD bytes = DWORD(text.size() * sizeof(wchar_t));
+    DWORD written = 0;
+    bool ok = WriteFile(out, text.data(), bytes, &written, nullptr) && written == bytes;
+    ok = CloseHandle(out) && ok;
+    if (ok) ok = MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) DeleteFileW(temporary.c_str());
+    return ok;
+}
+
+// True when the ANSI code page holds every character of `wide`.
+bool fits_ansi(const std::wstring& wide) {
+    if (wide.empty()) return true;
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), nullptr, 0,
+                                nullptr, &lost);
+    return n > 0 && !lost;
+}
+
+}  // namespace
+
+DWORD read_text_setting(const char* key, const char* default_value, char* out, DWORD out_size) {
+    if (out_size == 0) return 0;
+    // Room for a whole value of the size asked for, in the characters it is read as.
+    std::wstring value(std::size_t(out_size), L'\0');
+    DWORD n = GetPrivateProfileStringW(wide_of(kSettingsSection).c_str(), wide_of(key).c_str(),
+                                       wide_of(default_value).c_str(), value.data(), out_size,
+                                       wide_of(settings_path()).c_str());
+    value.resize(n);
+    const std::string utf8 = utf8_from_wide(value);
+    const std::size_t length = utf8_prefix_length(utf8.c_str(), out_size - 1);
+    std::memcpy(out, utf8.data(), length);
+    out[length] = '\0';
+    return DWORD(length);
+}
+
+bool write_text_setting(const char* key, const char* utf8_value) {
+    const std::wstring path = wide_of(settings_path());
+    const std::wstring value = wide_of(utf8_value);
+    if (!fits_ansi(value) && !settings_file_is_wide(path.c_str()) && !make_settings_file_wide(path.c_str()))
+        return false;
+    return WritePrivateProfileStringW(wide_of(kSettingsSection).c_str(), wide_of(key).c_str(), value.c_str(),
+                                      path.c_str()) != 0;
 }
 
 bool write_yes_no(const char* key, bool on) { return write_setting(key, on ? "yes" : "no"); }
@@ -202,10 +287,7 @@ bool read_start_settings(const char* command_line) {
     set_option_bit(option::overwrite_existing, read_yes_no(key::overwrite, false));
     set_option_bit(option::unzip_to_archive_dir, read_yes_no(key::unzip_to_zip_dir, false));
     set_option_bit(option::auto_clear_status, read_yes_no(key::auto_clear_status, false));
-    // The settings file is in the ANSI code page, as it always was.
-    char ansi_dir[kPathSize];
-    read_setting(key::default_unzip_to_dir, "", ansi_dir, kPathSize);
-    (void)ansi_to_utf8(ansi_dir, work->unzip_to_dir, kPathSize);
+    read_text_setting(key::default_unzip_to_dir, "", work->unzip_to_dir, kPathSize);
     read_setting(key::lb_selection, "display", work->text_scratch, kScratchSize);
     lb_action = lb_action_of(work->text_scratch);
     // A negative or unreadable number means the default, every core.

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <string>
 
 #include "frontend/app_state.h"
 #include "frontend/path_text.h"
@@ -14,8 +17,11 @@ namespace frontend {
 namespace {
 
 // A name no real file has, so the dialog neither finds it nor asks to replace it; its only
-// use is to make the dialog return the directory in front of it.
-constexpr char kDummyName[] = "dorvel\xFE\xFE.\xFD\xFC\xFB";
+// use is to make the dialog return the directory in front of it. (The letters are those the
+// ANSI dialog of old was given, þþ and ýüû, now in UTF-16.)
+constexpr wchar_t kDummyName[] = L"dorvel\u00FE\u00FE.\u00FD\u00FC\u00FB";
+// What the dialog cannot hold reports the dialog's own "buffer too small".
+constexpr DWORD kPathTooLong = 0x3003;  // FNERR_BUFFERTOOSMALL
 
 constexpr int kFileNameEdit = 1152;   // edt1
 constexpr int kTypeLabel = 1089;      // stc2
@@ -27,15 +33,17 @@ constexpr DWORD kHelpContext = 147;
 enum DirDialogState { kOpen = 0, kOkPressed = 1, kCancelPressed = 2 };
 
 struct DirDialog {
-    OPENFILENAMEA* record;  // the running dialog's record, kept at initialisation
+    OPENFILENAMEW* record;  // the running dialog's record, kept at initialisation
     int state;              // DirDialogState
     bool save_as_default;   // "Save as Default" was ticked when the dialog closed after OK
 } dir_dialog;
 
 }  // namespace
 
-void cut_to_directory(char* path) {
-    for (std::size_t p = std::strlen(path); p >= 1; --p) {
+namespace {
+template <class Char>
+void cut_path(Char* path, std::size_t length) {
+    for (std::size_t p = length; p >= 1; --p) {
         if (p >= 3 && path[p - 2] == ':' && path[p - 1] == '\\') {
             path[p] = '\0';  // a root keeps its backslash: "D:\"
             return;
@@ -46,53 +54,59 @@ void cut_to_directory(char* path) {
         }
     }
 }
+}  // namespace
+
+void cut_to_directory(char* path) { cut_path(path, std::strlen(path)); }
+void cut_to_directory(wchar_t* path) { cut_path(path, std::wcslen(path)); }
 
 bool choose_unzip_to_dir(HWND owner) {
-    OPENFILENAMEA& ofn = work->open_dialog;
-    ofn = {};
+    OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
     ofn.hInstance = app_instance;
-    ofn.lpstrFilter = "All Files (*.*)\0*.*\0";
+    ofn.lpstrFilter = L"All Files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
 
     // Start from the extraction directory, or from the current one when there is none (or
-    // when the directory and the dummy name would not fit the buffer together).
-    // This dialog is the ANSI one its template and hook were made for: the folder goes to it,
-    // and comes back, in the ANSI code page.
-    char* path = work->unzip_to_path;
-    char ansi_dir[kPathSize];
-    (void)utf8_to_ansi(work->unzip_to_dir, ansi_dir, sizeof ansi_dir);
-    const char* dir = ansi_dir;
-    std::size_t dir_length = std::strlen(dir);
-    bool needs_backslash = dir_length > 0 && dir[dir_length - 1] != '\\';
-    if (dir_length + (needs_backslash ? 1 : 0) + sizeof kDummyName <= kPathSize) {
-        std::snprintf(path, kPathSize, "%s%s%s", dir, needs_backslash ? "\\" : "", kDummyName);
+    // when the directory and the dummy name would not fit the buffer together). The wide
+    // dialog keeps a folder's name whatever the ANSI code page.
+    wchar_t* path = work->unzip_to_path;
+    const std::wstring dir = wide_of(work->unzip_to_dir);
+    const bool needs_backslash = !dir.empty() && dir.back() != L'\\';
+    const std::size_t dummy_length = std::size(kDummyName);  // with its NUL
+    if (dir.size() + (needs_backslash ? 1 : 0) + dummy_length <= kPathSize) {
+        std::swprintf(path, kPathSize, L"%ls%ls%ls", dir.c_str(), needs_backslash ? L"\\" : L"", kDummyName);
     } else {
-        std::snprintf(path, kPathSize, "%s", kDummyName);
+        std::swprintf(path, kPathSize, L"%ls", kDummyName);
     }
     ofn.lpstrFile = path;
     ofn.nMaxFile = kPathSize;
     ofn.lpstrFileTitle = nullptr;
     ofn.nMaxFileTitle = 256;
-    ofn.lpstrInitialDir = dir;
-    ofn.lpstrTitle = "Unzip To";
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.lpstrTitle = L"Unzip To";
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_SHOWHELP | OFN_ENABLEHOOK |
                 OFN_ENABLETEMPLATE | OFN_PATHMUSTEXIST;
     ofn.lpfnHook = SELECTDIRPROC;
-    ofn.lpTemplateName = "SELDIR";
+    ofn.lpTemplateName = L"SELDIR";
     help_context = kHelpContext;
 
     dir_dialog.save_as_default = false;
-    if (GetSaveFileNameA(&ofn)) {
+    DWORD error = 0;
+    if (GetSaveFileNameW(&ofn)) {
         // Only a dialog that succeeded returns a path; after a failure the buffer may hold
         // anything (a required size, say), which must not become a directory or a setting.
         cut_to_directory(path);
-        if (dir_dialog.save_as_default) write_setting(key::default_unzip_to_dir, path);
-        (void)ansi_to_utf8(path, work->unzip_to_dir, kPathSize);
-        return true;
+        char chosen[kPathSize];
+        if (utf8_of(path, chosen, sizeof chosen)) {
+            if (dir_dialog.save_as_default) write_text_setting(key::default_unzip_to_dir, chosen);
+            std::memcpy(work->unzip_to_dir, chosen, sizeof chosen);
+            return true;
+        }
+        error = kPathTooLong;  // fits the dialog's buffer, but not in UTF-8 the program's
+    } else {
+        error = CommDlgExtendedError();
     }
-    DWORD error = CommDlgExtendedError();
     if (error != 0) {  // 0: the user cancelled
         std::snprintf(work->text_scratch, kScratchSize,
                       "Internal error: Cannot change directory. Common dialog error code is 0x%lX.",
@@ -105,7 +119,7 @@ bool choose_unzip_to_dir(HWND owner) {
 UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        dir_dialog.record = reinterpret_cast<OPENFILENAMEA*>(lParam);
+        dir_dialog.record = reinterpret_cast<OPENFILENAMEW*>(lParam);
         dir_dialog.state = kOpen;
         center_on_parent(GetParent(dialog), dialog);
         EnableWindow(GetDlgItem(dialog, kFileNameEdit), FALSE);
@@ -125,7 +139,7 @@ UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         if (LOWORD(wParam) == IDOK) {
             // Whatever the field held, OK now means "this directory".
-            SetDlgItemTextA(dialog, kFileNameEdit, kDummyName);
+            SetDlgItemTextW(dialog, kFileNameEdit, kDummyName);
             dir_dialog.state = kOkPressed;
         } else if (LOWORD(wParam) == IDCANCEL) {
             dir_dialog.state = kCancelPressed;

@@ -11,10 +11,12 @@
 
 namespace frontend {
 
-// Command 142. Runs the dialog owned by `main_window`, starting in unzip_to_dir. On OK the
+// Command 142. Runs the dialog (the wide one: a folder's name keeps every character) owned by
+// `main_window`, starting in unzip_to_dir. On OK the
 // chosen directory becomes unzip_to_dir (no trailing backslash, except for a root such as
 // "D:\") and the function returns true: the caller then updates the caption. Cancel returns
-// false and changes nothing. A failing common dialog shows
+// false and changes nothing. A failing common dialog, or a path whose UTF-8 form does not fit
+// the program's 128-byte path, shows
 // "Internal error: Cannot change directory. Common dialog error code is 0x%lX." and returns
 // false. The caller switches drag and drop off around the call. Sets help_context to 147.
 bool choose_unzip_to_dir(HWND main_window);
@@ -28,5 +30,6 @@ UINT_PTR CALLBACK SELECTDIRPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // a root keeps its backslash ("D:\dummy" gives "D:\"). A path without a backslash is left
 // unchanged.
 void cut_to_directory(char* path);
+void cut_to_directory(wchar_t* path);
 
 }  // namespace frontend

@@ -56,7 +56,7 @@ protected:
             "Unzip To", [] { SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::unzip_to, 0); },
             [&](HWND d) {
                 shown_at_start_ = text_of(d, 1088);
-                buffer_at_start_ = frontend::work->unzip_to_path;
+                buffer_at_start_ = ansi_of(frontend::work->unzip_to_path);
                 if (subdir) {
                     HWND list = GetDlgItem(d, 1121);
                     std::string item = std::string("[") + subdir + "]";
@@ -72,6 +72,12 @@ protected:
                 SendMessageA(GetDlgItem(d, button), BM_CLICK, 0, 0);
             });
         ASSERT_TRUE(came);
+    }
+    // The dialog's buffer as the ANSI dialog of old held it.
+    static std::string ansi_of(const wchar_t* wide) {
+        char ansi[260] = "";
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr);
+        return ansi;
     }
     static std::string text_of(HWND dialog, int id) {
         char text[260] = "";
