@@ -8,7 +8,9 @@
 #include <string>
 
 #include "frontend/app_state.h"
+#include "frontend/startup.h"
 #include "frontend/unzip_to.h"
+#include "frontend/wide_text.h"
 #include "tests/frontend/dialogs_support.h"
 #include "tests/frontend/harness.h"
 
@@ -52,6 +54,11 @@ protected:
     // Opens Unzip To; in it, enters `subdir` (when given) by a double-click in the directory
     // list, ticks "Save as Default" when asked, and ends with `button`.
     void choose(const char* subdir, bool save_as_default, int button, const char* screenshot = nullptr) {
+        std::wstring wide;
+        if (subdir) wide = frontend::wide_from_utf8(subdir);
+        choose(subdir ? wide.c_str() : nullptr, save_as_default, button, screenshot);
+    }
+    void choose(const wchar_t* subdir, bool save_as_default, int button, const char* screenshot) {
         bool came = dialogs_test::with_modal_dialog(
             "Unzip To", [] { SendMessageA(frontend::main_window, WM_COMMAND, frontend::cmd::unzip_to, 0); },
             [&](HWND d) {
@@ -59,13 +66,14 @@ protected:
                 buffer_at_start_ = ansi_of(frontend::work->unzip_to_path);
                 if (subdir) {
                     HWND list = GetDlgItem(d, 1121);
-                    std::string item = std::string("[") + subdir + "]";
-                    LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(item.c_str()));
-                    if (i == LB_ERR) i = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(subdir));
-                    EXPECT_NE(i, LB_ERR) << "no " << subdir << " in the directory list";
-                    SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
-                    SendMessageA(d, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), LPARAM(list));
+                    std::wstring item = std::wstring(L"[") + subdir + L"]";
+                    LRESULT i = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(item.c_str()));
+                    if (i == LB_ERR) i = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(subdir));
+                    EXPECT_NE(i, LB_ERR) << "no " << frontend::utf8_from_wide(subdir) << " in the directory list";
+                    SendMessageW(list, LB_SETCURSEL, WPARAM(i), 0);
+                    SendMessageW(d, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), LPARAM(list));
                     Sleep(100);
+                    shown_after_entering_ = frontend::item_text_utf8(d, 1088, 260);
                 }
                 if (save_as_default) SendMessageA(GetDlgItem(d, 101), BM_CLICK, 0, 0);
                 if (screenshot) harness::save_screenshot(d, screenshot);
@@ -84,12 +92,13 @@ protected:
         GetDlgItemTextA(dialog, id, text, sizeof text);
         return text;
     }
+    // In any letter case (the dialog shows folders in small letters), also beyond ASCII.
     static bool same_path(const std::string& a, const std::string& b) {
-        return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+        return lstrcmpiW(frontend::wide_from_utf8(a).c_str(), frontend::wide_from_utf8(b).c_str()) == 0;
     }
 
     std::string target_;
-    std::string shown_at_start_, buffer_at_start_;
+    std::string shown_at_start_, buffer_at_start_, shown_after_entering_;
 };
 
 TEST_F(UnzipToTest, TheChosenDirectoryBecomesTheExtractionDirectory) {
@@ -135,6 +144,56 @@ TEST_F(UnzipToTest, WithoutAnExtractionDirectoryItStartsInTheCurrentOne) {
     EXPECT_EQ(buffer_at_start_, "dorvel\xFE\xFE.\xFD\xFC\xFB") << "only the dummy name";
     EXPECT_TRUE(same_path(shown_at_start_, target_)) << shown_at_start_;
     EXPECT_EQ(dir(), "");
+}
+
+// Folders named in scripts the ANSI code page lacks: chosen in the dialog, remembered in the
+// settings file, read back at the next start, and extracted into.
+TEST_F(UnzipToTest, AFolderOutsideTheAnsiCodePageIsChosenRememberedAndExtractedInto) {
+    const std::wstring names[] = {L"\u65e5\u672c\u8a9e", L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"};
+    const std::wstring target = frontend::wide_from_utf8(target_);
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(frontend::utf8_from_wide(name));
+        const std::wstring folder = target + L"\\" + name;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        set_dir(target_);
+        choose(name.c_str(), true, IDOK, nullptr);
+        const std::string want = frontend::utf8_from_wide(folder);
+        EXPECT_TRUE(same_path(shown_after_entering_, want)) << shown_after_entering_;
+        EXPECT_EQ(dir(), want);
+        EXPECT_EQ(harness::read_file(ini_).substr(0, 2), "\xFF\xFE") << "the file is UTF-16 now";
+        EXPECT_EQ(setting("FirstUse"), "no") << "what stood in it reads as before";
+
+        stop();
+        start(harness::fixture("three.zip"));
+        EXPECT_EQ(dir(), want) << "read back at the next start";
+        dialogs_test::select_names({"alpha.txt"});
+        command(frontend::cmd::extract);
+        harness::pump(100);
+        HANDLE f = CreateFileW((folder + L"\\alpha.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(f, INVALID_HANDLE_VALUE) << harness::status_text_utf8();
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    }
+    set_dir(target_);
+    choose(static_cast<const wchar_t*>(nullptr), false, IDCANCEL, "unzip_to_unicode");  // both in the list
+}
+
+// A settings file holding only ANSI text is the file the program of old reads: a folder of the
+// ANSI code page keeps it so, byte for byte as it was always written, and one written that way
+// reads as the folder it names.
+TEST_F(UnzipToTest, AFolderOfTheAnsiCodePageKeepsTheFileAsItWas) {
+    const std::string cafe = "caf\xC3\xA9";  // UTF-8; E9 in the ANSI code page
+    const std::wstring folder = frontend::wide_from_utf8(target_ + "\\" + cafe);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    choose(cafe.c_str(), true, IDOK);
+    const std::string file = harness::read_file(ini_);
+    EXPECT_NE(file.substr(0, 2), "\xFF\xFE");
+    EXPECT_NE(file.find("DefaultUnzipToDir=" + target_ + "\\caf\xE9\r\n"), std::string::npos) << file;
+
+    stop();
+    harness::write_file(ini_, "[Vespunar]\r\nFirstUse=no\r\nDefaultUnzipToDir=C:\\na\xEFve\r\n");
+    start();
+    EXPECT_EQ(dir(), "C:\\na\xC3\xAFve");
 }
 
 // The dialog cannot return a path longer than its 128-byte buffer. Where the platform reports
