@@ -45,6 +45,51 @@ def expected_lines(path):
     return short, long_
 
 
+def damaged_zip(path):
+    damaged = {}  # member index -> "data" (stored bytes changed) or "stream" (Deflate broken)
+    unsupported = set()
+    with zipfile.ZipFile(path, "w") as z:
+        for i in range(120):
+            text = "".join(f"member {i:03d} line {j:04d}: the quick brown fox\n" for j in range(400 + 37 * (i % 9)))
+            method = zipfile.ZIP_DEFLATED if i % 3 else zipfile.ZIP_STORED
+            name = f"dir{i % 4}/m{i:03d}.txt"
+            if i == 57:
+                text = ""
+            add(z, name, text.encode(), method)
+            if i in (5, 13, 31, 70, 88):
+                damaged[name] = "stream"
+            elif i in (42, 99):  # stored
+                damaged[name] = "data"
+            elif i == 44:
+                unsupported.add(name)
+    data = bytearray(open(path, "rb").read())
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            local = info.header_offset
+            name_length = int.from_bytes(data[local + 26:local + 28], "little")
+            extra_length = int.from_bytes(data[local + 28:local + 30], "little")
+            start = local + 30 + name_length + extra_length
+            how = damaged.get(info.filename)
+            if how == "data":
+                data[start + 10] ^= 0x20
+            elif how == "stream":
+                # A block type 3, which no stream may have, a little way in.
+                data[start + info.compress_size // 2] = 0xFF
+                data[start + info.compress_size // 2 + 1] = 0xFF
+            if info.filename in unsupported:
+                data[local + 8:local + 10] = (12).to_bytes(2, "little")
+    # The central header's method too, so that the listing and the run agree.
+    for name in unsupported:
+        encoded = name.encode()
+        at = data.find(b"PK\x01\x02")
+        while at >= 0:
+            n = int.from_bytes(data[at + 28:at + 30], "little")
+            if bytes(data[at + 46:at + 46 + n]) == encoded:
+                data[at + 10:at + 12] = (12).to_bytes(2, "little")
+            at = data.find(b"PK\x01\x02", at + 4)
+    open(path, "wb").write(bytes(data))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -131,6 +176,11 @@ def main():
         body = b"\x01" + (zlib.crc32(b"stand-in") & 0xffffffff).to_bytes(4, "little") + COMMENT_FIELD.encode("utf-8")
         info.extra = (0x6375).to_bytes(2, "little") + len(body).to_bytes(2, "little") + body
         z.writestr(info, b"x\n")
+
+    # Many members for runs that decode several at once, some damaged (data changed after the
+    # CRC was taken, a Deflate stream broken), one of a method that is not decoded, one empty:
+    # every run must report the same, in the same order, whatever the number of threads.
+    damaged_zip(f"{out}/damaged.zip")
 
     # 300 MB to test in large members behind a small one: long enough to use the window during
     # the run, and each member large enough to show its progress.
