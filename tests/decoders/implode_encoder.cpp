@@ -329,7 +329,10 @@ std::vector<std::uint8_t> mixed_data(std::size_t size, std::uint32_t seed) {
                 if (out.empty()) break;
                 const std::uint32_t reach = next() % 3 == 0 ? 12000 : 300;
                 const std::size_t distance = 1 + next() % std::min<std::size_t>(reach, out.size());
-                const std::size_t length = 2 + next() % (next() % 4 == 0 ? 400 : 30);
+                // Two draws, one after the other: as operands of one expression their order
+                // would be the compiler's choice, and the data with it.
+                const std::uint32_t longest = next() % 4 == 0 ? 400 : 30;
+                const std::size_t length = 2 + next() % longest;
                 for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
                 break;
             }
