@@ -117,9 +117,11 @@ inline constexpr std::size_t kWorkAreaSize = kDeflate64WindowSize + 16;
 struct WorkArea {
     alignas(64) std::uint8_t bytes[kWorkAreaSize] = {};
     std::uint8_t follower_count[256] = {};  // Unreduce: entries in each follower set
-    // Set by a decoding whose output took bytes from before its own first byte, that is from
-    // what the work area held before it (only a damaged Inflate or Deflate64 stream does; the
-    // other decoders read zeros there). Each decoder clears it when it starts. A caller that
+    // Set by a decoding whose output took bytes from what the work area held before it: a
+    // damaged Inflate or Deflate64 stream reaching back before its own first byte, or a damaged
+    // Reduce stream whose follower index lies past its set's count (the row's old bytes).
+    // Explode and Unshrink read nothing left there (a match before the first byte reads zeros).
+    // Each decoder clears it when it starts. A caller that
     // decodes members on several work areas at once uses it to tell which results hold only
     // when the member is decoded in order, after the member before it.
     bool read_before_start = false;

@@ -3,7 +3,9 @@
 // The run is bounded by the member's uncompressed size alone; the end of the compressed data is
 // not looked at, so bits past it read as zero. Bits come through the register-held form of the
 // bit reservoir shared with Unshrink (decoders/unshrink.h). A follower index
-// past a set's count reads what the 64-byte row holds there, so every index stays inside its row.
+// past a set's count reads what the 64-byte row holds there, so every index stays inside its row;
+// those bytes are what the work area held before the run, and the run says so in
+// WorkArea::read_before_start.
 #include "decoders/unreduce.h"
 
 #include <cstring>
@@ -49,7 +51,9 @@ inline void emit(Window& w, std::uint8_t byte) {
     hand_over_if_full(w);
 }
 
-void copy_match(Window& w, std::uint32_t source, std::uint32_t length) {
+// Copies a match chunk by chunk where it meets the window's end or reaches before the member's
+// first byte.
+[[gnu::noinline]] void copy_match_in_chunks(Window& w, std::uint32_t source, std::uint32_t length) {
     while (length > 0) {
         source &= kReduceWindowSize - 1;
         std::uint32_t chunk = kReduceWindowSize - (source > w.pos ? source : w.pos);
@@ -70,6 +74,38 @@ void copy_match(Window& w, std::uint32_t source, std::uint32_t length) {
     }
 }
 
+// Copies one match of `length` bytes whose source is `distance` (1 .. 4096) bytes back.
+// The common case, a source in this window's output and room behind the match, copies in
+// 16-byte steps; the last step may write up to 15 bytes past the match, where the output goes
+// next: no match reads there before it is written, since the farthest distance is a quarter of
+// the window. The follower rows above the window are never reached.
+constexpr std::uint32_t kCopyStep = 16;
+inline void copy_match(Window& w, std::uint32_t distance, std::uint32_t length) {
+    if (distance > w.pos || w.pos + length + kCopyStep > kReduceWindowSize) {
+        copy_match_in_chunks(w, std::uint16_t(w.pos - distance), length);
+        return;
+    }
+    std::uint8_t* const to = w.bytes + w.pos;
+    const std::uint8_t* const from = to - distance;
+    if (distance >= kCopyStep) {
+        for (std::uint32_t i = 0; i < length; i += kCopyStep) std::memcpy(to + i, from + i, kCopyStep);
+    } else if (distance == 1) {
+        std::memset(to, *from, length);
+    } else {
+        for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+    w.pos += length;
+}
+
+// How the byte after `last` is coded, per value of `last`: a set of `count` entries read with
+// a 0 bit and an index of `index_bits` bits, or (flag 1, or no set at all) 8 raw bits.
+struct FollowerCode {
+    std::uint8_t has_set;     // 1 when the set has entries: raw bytes then carry a flag bit
+    std::uint8_t count;       // entries in the set
+    std::uint8_t index_mask;  // (1 << index_bits) - 1
+    std::uint8_t set_bits;    // 1 + index_bits
+};
+
 }  // namespace
 
 void read_follower_sets(WorkArea& work, BitReservoir& in) {
@@ -82,7 +118,7 @@ void read_follower_sets(WorkArea& work, BitReservoir& in) {
 }
 
 Result unreduce(WorkArea& work, const DecoderIo& io) {
-    work.read_before_start = false;  // what lies before the first byte reads as zeros
+    work.read_before_start = false;
     const int factor = io.member.method - 1;
     if (factor < 1 || factor > 4) return Result::kOk;  // dispatch sends only methods 2 to 5
     const unsigned length_mask = kLengthMask[factor];
@@ -91,68 +127,101 @@ Result unreduce(WorkArea& work, const DecoderIo& io) {
 
     BitReservoir in(io.source);
     read_follower_sets(work, in);
-    const std::uint8_t* const follower_count = work.follower_count;
+    FollowerCode codes[256];
+    for (int x = 0; x < 256; ++x) {
+        const int count = work.follower_count[x];
+        const int index_bits = count == 0 ? 0 : kIndexBits.bits[count];
+        codes[x] = {std::uint8_t(count != 0), std::uint8_t(count), std::uint8_t((1u << index_bits) - 1u),
+                    std::uint8_t(1 + index_bits)};
+    }
+    const std::uint8_t* const rows = follower_set(work, 0);
 
     Window w{io.sink, work.bytes, 0, true};
-    int state = 0;
-    unsigned v = 0;       // the byte after a DLE
-    unsigned len = 0;     // match length less 3, being assembled
-    unsigned last = 0;    // the last byte of the expanded stream; selects the follower set
+    unsigned last = 0;  // the last byte of the expanded stream; selects the follower set
+    // An index at or past its set's count reads what the row held before this member.
+    bool read_stale_row = false;
     // Counted wide: a member of 2 GiB or more must not look like one with nothing to produce.
     std::int64_t remaining = std::int64_t(io.member.size);
 
     // Once the data are used up, further codes are made of zero bits. A member cut short would
     // otherwise be padded with them up to its recorded size (up to 4 GiB of garbage); a few
     // bytes' worth is more than any valid stream ever reads past its end, so stop there and let
-    // the CRC report the damage.
+    // the CRC report the damage. Checked before every byte of the expanded stream.
     constexpr int kOverrunLimitBits = -64;
 
-    while (remaining > 0 && in.count > kOverrunLimitBits) {
-        unsigned c;
-        const int count = follower_count[last];
-        if (count == 0 || in.read_any(1) != 0)
-            c = unsigned(in.read_any(8));
-        else
-            c = follower_set(work, int(last))[in.read_any(kIndexBits.bits[count])];
+    // The loop keeps the register and the write position in locals: the reservoir and the
+    // window are handed to the functions that refill and hand over, and bytes stored through a
+    // byte pointer would otherwise make the compiler reload them after every store.
+    std::uint64_t bits = in.bits;
+    int count = in.count;
+    std::uint8_t* const window = w.bytes;
+    std::uint32_t pos = 0;
 
-        switch (state) {
-        case 0:
-            if (c != kReduceEscape) {
-                --remaining;
-                emit(w, std::uint8_t(c));
-            } else {
-                state = 1;
-            }
-            break;
-        case 1:
-            if (c == 0) {
-                --remaining;
-                emit(w, std::uint8_t(kReduceEscape));
-                state = 0;
-            } else {
-                v = c;
-                len = v & length_mask;
-                state = len == length_mask ? 2 : 3;
-            }
-            break;
-        case 2:
-            len += c;
-            state = 3;
-            break;
-        default: {
-            const std::uint32_t length = len + 3;
-            const std::uint32_t distance = ((v >> distance_shift) & distance_mask) * 256 + c + 1;
-            const std::uint16_t source = std::uint16_t(w.pos - distance);
-            // A match longer than what is still expected is copied whole; the loop then ends.
-            remaining -= std::int64_t(length);
-            copy_match(w, source, length);
-            state = 0;
-            break;
+    // The next byte of the expanded stream. The flag bit and the index or raw byte after it are
+    // taken as one field of up to 9 bits, without a branch on the flag.
+    auto next_byte = [&]() -> unsigned {
+        if (count < 9) {
+            in.bits = bits;
+            in.count = count;
+            (void)in.top_up();
+            bits = in.bits;
+            count = in.count;
         }
-        }
+        const FollowerCode code = codes[last];
+        const unsigned field = unsigned(bits);
+        const bool raw = code.has_set == 0 || (field & 1u) != 0;
+        const unsigned index = (field >> 1) & code.index_mask;
+        const unsigned from_set = rows[last * kFollowerRowSize + index];
+        const unsigned c = raw ? (field >> code.has_set) & 0xFFu : from_set;
+        const int n = raw ? 8 + code.has_set : code.set_bits;
+        read_stale_row |= !raw && index >= code.count;
+        bits >>= n;
+        count -= n;
         last = c;
+        return c;
+    };
+    auto put = [&](unsigned byte) {
+        window[pos++] = std::uint8_t(byte);
+        if (pos == kReduceWindowSize) {
+            w.pos = pos;
+            hand_over_if_full(w);
+            pos = w.pos;
+        }
+    };
+
+    while (remaining > 0 && count > kOverrunLimitBits) {
+        const unsigned c = next_byte();
+        if (c != kReduceEscape) {
+            --remaining;
+            put(c);
+            continue;
+        }
+        if (count <= kOverrunLimitBits) break;
+        const unsigned v = next_byte();
+        if (v == 0) {
+            --remaining;
+            put(kReduceEscape);
+            continue;
+        }
+        unsigned len = v & length_mask;  // match length less 3
+        if (len == length_mask) {
+            if (count <= kOverrunLimitBits) break;
+            len += next_byte();
+        }
+        if (count <= kOverrunLimitBits) break;
+        const unsigned low = next_byte();
+        const std::uint32_t length = len + 3;
+        const std::uint32_t distance = ((v >> distance_shift) & distance_mask) * 256 + low + 1;
+        // A match longer than what is still expected is copied whole; the loop then ends.
+        remaining -= std::int64_t(length);
+        w.pos = pos;
+        copy_match(w, distance, length);
+        hand_over_if_full(w);
+        pos = w.pos;
     }
+    w.pos = pos;
     io.sink.put(w.bytes, w.pos);
+    work.read_before_start = read_stale_row;
     return Result::kOk;
 }
 

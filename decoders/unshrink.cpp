@@ -58,6 +58,26 @@ struct BlockWriter {
 
 }  // namespace
 
+bool BitReservoir::top_up_slowly() {
+    bool added = false;
+    while (count <= 48) {
+        if (next == end) {
+            if (source_ended) break;
+            const std::size_t got = source.read(run, kRunSize);
+            if (got == 0) {
+                source_ended = true;
+                break;
+            }
+            next = run;
+            end = run + got;
+        }
+        bits |= std::uint64_t(*next++) << count;
+        count += 8;
+        added = true;
+    }
+    return added;
+}
+
 int prune_leaf_codes(UnshrinkTables& t, int next_free_code) {
     std::int16_t* const prefix_code = t.prefix_code;
     const int end = next_free_code;

@@ -6,7 +6,10 @@
 // unshrink itself is declared in decoders/decoders.h.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "decoders/decoders.h"
 
@@ -38,30 +41,43 @@ UnshrinkTables& unshrink_tables(WorkArea& work);
 void reset_unshrink_tables(UnshrinkTables& t);
 
 // The bits of the member's data as Unshrink and Unreduce read them: held in a register and
-// filled up to 56 bits. A code is taken only when `count` covers it or the data hold no further
-// byte, so which bits form each code, and where a run ends, do not depend on how far ahead the
-// member's bytes are read.
-// Invariant: `count` bits are valid, the oldest in bit 0, and everything above them is zero.
+// filled up to 49 .. 56 bits whenever a code needs more than it holds, from runs of the member's
+// bytes taken from the source a few thousand at a time, eight bytes at once where the run holds
+// them. The register takes exactly the bytes that one byte at a time would: whether a last,
+// partly covered code is taken depends on whether the member's last byte was already in the
+// register when the code was asked for, and that must not change with the speed of the reading.
+// Invariant: `count` bits are valid, the oldest in bit 0; the bits above them are the data's
+// next bits as far as the register reaches, and zero past the end of the data.
+static_assert(std::endian::native == std::endian::little, "the reservoir loads bytes as a word");
 struct BitReservoir {
+    static constexpr std::size_t kRunSize = 4096;
+
     ByteSource& source;
     std::uint64_t bits = 0;
-    int count = 0;  // negative once a code was taken with bits missing
+    int count = 0;                 // negative once a code was taken with bits missing
+    const std::uint8_t* next;      // run[next .. end) holds bytes not yet in `bits`
+    const std::uint8_t* end;
+    bool source_ended = false;     // the source has said its data end
+    std::uint8_t run[kRunSize];
 
-    explicit BitReservoir(ByteSource& from) : source(from) {}
+    explicit BitReservoir(ByteSource& from) : source(from), next(run), end(run) {}
+    BitReservoir(const BitReservoir&) = delete;
+    BitReservoir& operator=(const BitReservoir&) = delete;
 
-    // Adds bytes while they come; false when not a single byte could be added. Once `count` is
-    // negative the data are known to have ended.
+    // Adds bytes while they come and `count` is 48 or less; false when not a single byte could
+    // be added. Once `count` is negative the data are known to have ended.
     bool top_up() {
-        if (count < 0) return false;
-        bool added = false;
-        while (count <= 48) {
-            const int byte = source.next_byte();
-            if (byte == kEndOfInput) break;
-            bits |= std::uint64_t(byte) << count;
-            count += 8;
-            added = true;
+        if (count < 0 || count > 48) return false;
+        if (end - next >= 8) {
+            const int added = (56 - count) >> 3;  // bytes that bring count to 49 .. 56
+            std::uint64_t word;
+            std::memcpy(&word, next, 8);
+            bits |= word << count;  // least significant byte first; the rest is the next bytes
+            next += added;
+            count += 8 * added;
+            return true;
         }
-        return added;
+        return top_up_slowly();
     }
 
     // An n-bit code (n <= 16); bits missing after a partial top-up read as zero.
@@ -85,6 +101,9 @@ struct BitReservoir {
         if (count < n) (void)top_up();
         return take(n);
     }
+
+  private:
+    bool top_up_slowly();
 };
 
 // Partial clearing: frees every code from 257 up to below next_free_code that is not the prefix

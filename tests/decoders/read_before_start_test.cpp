@@ -205,8 +205,9 @@ TEST(ReadBeforeStart, AFailedMemberKeepsItAndTheNextOneClearsIt) {
     }
 }
 
-// Explode, Unreduce and Unshrink never read what another member left (a reach before the first
-// byte gives zeros): they clear the flag, also on a member that reaches back.
+// Explode, Unreduce and Unshrink take nothing from before the first byte (a reach there gives
+// zeros): they clear the flag, also on a member that reaches back. (Unreduce sets it only for a
+// follower index past its set's count; see work_area_test.cpp.)
 TEST(ReadBeforeStart, TheOtherDecodersClearIt) {
     struct Case {
         const char* name;
