@@ -103,7 +103,7 @@ bool choose_unzip_to_dir(HWND owner) {
             std::memcpy(work->unzip_to_dir, chosen, sizeof chosen);
             return true;
         }
-        error = kPathTooLong;  // fits the dialog's buffer, but not in UTF-8 the program's
+        error = kPathTooLong;  // it fitted the dialog's buffer, but not the program's in UTF-8
     } else {
         error = CommDlgExtendedError();
     }

@@ -208,4 +208,19 @@ TEST_F(UnzipToTest, ADirectoryTooLongForThePathBufferDoesNotBecomeTheExtractionD
     EXPECT_EQ(dir(), target_);
 }
 
+// The dialog holds 128 UTF-16 units; the program's paths are 128 bytes of UTF-8, where an
+// ideograph takes three. A folder that fits the one but not the other is refused, not cut.
+TEST_F(UnzipToTest, AFolderWhoseUtf8DoesNotFitIsRefusedNotCut) {
+    const std::wstring name(30, L'\u8a9e');
+    ASSERT_LT(frontend::wide_from_utf8(target_).size() + 1 + name.size() + 13, 128u) << "fits the dialog";
+    ASSERT_GT(target_.size() + 1 + 3 * name.size(), 127u) << "but not the program's path";
+    ASSERT_TRUE(CreateDirectoryW((frontend::wide_from_utf8(target_) + L"\\" + name).c_str(), nullptr));
+    answers_.expect({"Vespunar", IDOK});
+    choose(name.c_str(), true, IDOK, nullptr);
+    ASSERT_EQ(answers_.seen().size(), 1u);
+    EXPECT_EQ(answers_.seen()[0].text, "Internal error: Cannot change directory. Common dialog error code is 0x3003.");
+    EXPECT_EQ(dir(), target_);
+    EXPECT_EQ(setting("DefaultUnzipToDir"), "<missing>");
+}
+
 }  // namespace
