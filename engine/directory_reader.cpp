@@ -304,7 +304,7 @@ void interpret_central_extra(Run& run) {
     h.compressed_size = run.central_extra.compressed_size;
     h.header_offset = run.central_extra.header_offset;
     h.disk_start = run.central_extra.disk_start;
-    run.member_name_utf8 = name_as_meant(run.member_name, h.flags, field, run.central_extra);
+    run.member_name_utf8 = name_as_meant(run.member_name, kMemberNameSize, h.flags, field, run.central_extra);
 }
 
 namespace {
@@ -346,7 +346,8 @@ int read_central_entry(Run& run, unsigned number, EntryErrors errors, int& resul
     }
     if (int r = read_central_header(run); r != kResultOk) return r;
     const bool report = errors == EntryErrors::reported;
-    int r = read_member_field(run, run.central_header.name_length, FieldUse::name);
+    int r = read_member_field(run, run.central_header.name_length, FieldUse::name,
+                              run.central_header.flags);
     result = worse_result(result, r);
     if (r > kResultWarning) {
         if (report)
@@ -455,7 +456,17 @@ std::uint8_t* read_comment(Run& run, std::uint16_t length, std::size_t& got) {
     return result;
 }
 
-[[nodiscard]] int read_name(Run& run, std::uint16_t length) {
+// Where a name cut after `length` bytes may end: before a UTF-8 sequence that the cut broke.
+std::size_t whole_characters(const char* name, std::size_t length) {
+    std::size_t lead = length;
+    while (lead > 0 && length - lead < 3 && (static_cast<unsigned char>(name[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return length;
+    const auto b = static_cast<unsigned char>(name[lead - 1]);
+    const std::size_t size = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return lead - 1 + size > length ? lead - 1 : length;
+}
+
+[[nodiscard]] int read_name(Run& run, std::uint16_t length, std::uint16_t flags) {
     std::uint16_t keep = length;
     std::uint16_t rest = 0;
     int result = kResultOk;
@@ -469,6 +480,13 @@ std::uint8_t* read_comment(Run& run, std::uint16_t length, std::size_t& got) {
     run.member_name[got] = '\0';
     if (got < keep) return kResultArchiveEnded;
     if (rest > 0) {
+        // A UTF-8 name loses the character the cut went through, not only part of it: a broken
+        // sequence would make the name no UTF-8 at all.
+        const std::size_t whole = whole_characters(run.member_name, got);
+        if (whole < got &&
+            ((flags & kFlagUtf8Name) ||
+             platform::classify_utf8({run.member_name, whole}) == platform::Utf8Kind::utf8))
+            run.member_name[whole] = '\0';
         (void)run.host.status_printf("[ %s ]\n", run.member_name);
         int r = skip_bytes(run, rest);
         if (r != kResultOk) return r;
@@ -519,7 +537,7 @@ int show_archive_comment(Run& run, std::uint16_t length) {
     return length == 0 ? kResultOk : show_comment(run, length, false);
 }
 
-int read_member_field(Run& run, std::uint16_t length, FieldUse use) {
+int read_member_field(Run& run, std::uint16_t length, FieldUse use, std::uint16_t name_flags) {
     if (length == 0) {
         // An empty name must not leave the previous member's name in place.
         if (use == FieldUse::name) run.member_name[0] = '\0';
@@ -529,7 +547,7 @@ int read_member_field(Run& run, std::uint16_t length, FieldUse use) {
     switch (use) {
         case FieldUse::skip: return skip_bytes(run, length);
         case FieldUse::show: return show_text(run, length);
-        case FieldUse::name: return read_name(run, length);
+        case FieldUse::name: return read_name(run, length, name_flags);
         case FieldUse::extra: return read_extra(run, length);
     }
     return kResultOk;

@@ -47,10 +47,13 @@ enum class FieldUse { skip, show, name, extra };
 // Reads or passes over a variable-length field of `length` bytes at the input position:
 //   skip   pass over it
 //   show   append it to the status text, each CR dropped and the byte after it kept
-//   name   into member_name (more than 259 bytes: warning, the rest skipped, result 1)
+//   name   into member_name; a name longer than kMemberNameSize - 1 bytes is cut there (after
+//          a warning; the rest is skipped; result 1), a UTF-8 one between two characters;
+//          `name_flags` are the header's flags, whose bit 11 marks a UTF-8 name
 //   extra  into a copy kept until the next extra field (no memory: warning, skipped)
 // Returns 0, 1 (name truncated), 3 (seek before the start of the file) or 51 (archive ended).
-[[nodiscard]] int read_member_field(Run& run, std::uint16_t length, FieldUse use);
+[[nodiscard]] int read_member_field(Run& run, std::uint16_t length, FieldUse use,
+                                    std::uint16_t name_flags = 0);
 
 // Shows the member comment of `length` bytes at the input position (as FieldUse::show), or the
 // UTF-8 text of the central header's Unicode comment block when that is tied to it. While the

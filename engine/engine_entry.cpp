@@ -2,6 +2,7 @@
 #include "engine/engine_entry.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/archive_io.h"
 #include "engine/directory_reader.h"
@@ -18,8 +19,9 @@ namespace {
 
 template <typename T>
 bool take(T*& buffer, std::size_t size) {
+    static_assert(std::is_trivially_copyable_v<T>, "filled with zero bytes, never constructed");
     buffer = static_cast<T*>(platform::take_memory(size));
-    if (buffer) std::memset(buffer, 0, size);
+    if (buffer) std::memset(static_cast<void*>(buffer), 0, size);
     return buffer != nullptr;
 }
 
@@ -86,6 +88,9 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
     bool ok = take(run.input_buffer, kInputBufferSize);
     ok = take(run.output_buffer, kOutputBufferSize) && ok;
     ok = take(run.member_name, kMemberNameSize) && ok;
+    // Listings and comments never keep members for a second pass.
+    if (run.run_options.list_format == 0 && !run.run_options.comment_only)
+        ok = take(run.member_batch, kBatchSize * sizeof(MemberInfo)) && ok;
     if (!ok) return 0;
     run.carry_over = run.input_buffer + kBlockSize;
     return 1;
@@ -133,6 +138,7 @@ void engine_teardown(Run& run) {
     give_back(run.input_buffer);
     give_back(run.output_buffer);
     give_back(run.member_name);
+    give_back(run.member_batch);
     run.carry_over = nullptr;
     HostLink::end(run.host);
 }

@@ -90,7 +90,7 @@ bool check_member(Run& run, MemberInfo& slot) {
                               ? std::uint16_t(c.external_attributes & 0xFFFF)
                               : std::uint16_t(0x20);
     slot.header_offset = c.header_offset;
-    std::memcpy(slot.name, run.member_name, kMemberNameSize);
+    std::memcpy(slot.name, run.member_name, std::strlen(run.member_name) + 1);
     slot.name_utf8 = run.member_name_utf8;
     slot.name_from_unicode_path = run.central_extra.unicode_name.present;
     slot.has_mod_time = run.central_extra.has_mod_time;
@@ -180,7 +180,7 @@ void take_central_name(Run& run, const MemberInfo& slot, bool local_unicode_path
         run.host.status_printf("%s:  local header name differs (%s)\n", slot.name, run.member_name);
         *result = worse_result(*result, kResultWarning);
     }
-    std::memcpy(run.member_name, slot.name, kMemberNameSize);
+    std::memcpy(run.member_name, slot.name, std::strlen(slot.name) + 1);
     run.member_name_utf8 = slot.name_utf8;
 }
 
@@ -224,7 +224,7 @@ int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path
         // and Unreduce stop after `size` bytes and would produce nothing at all.
         if (l.size == 0 || l.size == kZip64Marker32) l.size = slot.size;
     }
-    int r = read_member_field(run, l.name_length, FieldUse::name);
+    int r = read_member_field(run, l.name_length, FieldUse::name, l.flags);
     *result = worse_result(*result, r);
     if (r > 1) {
         run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
@@ -251,7 +251,7 @@ int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path
     }
     run.compressed_left = std::int64_t(l.compressed_size);
     // Read as its writer meant it, so that a Unicode path in both headers compares equal.
-    run.member_name_utf8 = name_as_meant(run.member_name, l.flags, field, local);
+    run.member_name_utf8 = name_as_meant(run.member_name, kMemberNameSize, l.flags, field, local);
     *local_unicode_path = local.unicode_name.present;
     return 0;
 }
@@ -333,7 +333,8 @@ int extract_members(Run& run) {
     run.skipped_count = 0;
     int result = kResultOk;
     std::uint64_t remaining = run.end_record.total_entries;
-    MemberInfo batch[kBatchSize];
+    MemberInfo* batch = run.member_batch;
+    if (batch == nullptr) return kResultNoMemory;  // set-up takes it for every run that comes here
     for (int batch_number = 0; remaining > 0; ++batch_number) {
         int count = 0;
         result = collect_batch(run, batch, &count, &remaining, result);

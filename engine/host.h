@@ -39,7 +39,8 @@ struct ReplaceAnswer {
 };
 
 inline constexpr std::size_t kTotalsLineSize = 80;
-inline constexpr std::size_t kReplaceNameSize = 260;  // member_name: 259 characters and a NUL
+// member_name: a name of up to 4,095 bytes and a NUL (see kMemberNameSize in run_record.h).
+inline constexpr std::size_t kReplaceNameSize = 4096;
 inline constexpr std::size_t kVmsAnswerSize = 9;      // 8 characters and a NUL
 inline constexpr std::size_t kPasswordSize = 256;     // a password: 255 bytes and a NUL
 
@@ -103,7 +104,7 @@ public:
     // The overwrite prompt for an existing output file. `member_name` (kReplaceNameSize bytes)
     // holds the mapped output path, in the character set `name_utf8` says. Returns kReplaceNo,
     // kReplaceYes, kReplaceAll, kReplaceNone or kReplaceRename (the new name written into
-    // member_name, at most 259 characters and a NUL), with the name's character set. The host
+    // member_name, at most kReplaceNameSize - 1 bytes and a NUL), with the name's character set. The host
     // puts back its normal cursor while asking and the wait cursor afterwards.
     virtual ReplaceAnswer ask_replace(char* member_name, bool name_utf8) = 0;
 

@@ -34,7 +34,7 @@ namespace engine {
 
 namespace {
 
-constexpr std::size_t kNameMax = 259;  // characters of member_name, without the NUL
+constexpr std::size_t kNameMax = kMemberNameSize - 1;  // bytes of member_name, without the NUL
 
 // The component being built. Invariant: text[0 .. length) are its bytes; last_dot is the index
 // of the underscore that stands for the component's last dot so far, or -1.
@@ -362,11 +362,11 @@ int map_target_name(Host& host, char* name, bool utf8, bool recreate_dirs,
 
 }  // namespace
 
-bool name_as_meant(char* name, std::uint16_t flags, std::span<const std::uint8_t> extra,
-                   const ExtraFields& fields) {
-    if (fields.unicode_name.present) {
+bool name_as_meant(char* name, std::size_t name_size, std::uint16_t flags,
+                   std::span<const std::uint8_t> extra, const ExtraFields& fields) {
+    if (fields.unicode_name.present && name_size > 0) {
         std::string_view utf8 = fields.unicode_name.in(extra);
-        std::size_t n = utf8.size() < kNameMax ? utf8.size() : kNameMax;
+        std::size_t n = utf8.size() < name_size - 1 ? utf8.size() : name_size - 1;
         // Cut only between characters: a broken sequence would make the name unreadable.
         while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
         std::memcpy(name, utf8.data(), n);

@@ -27,14 +27,15 @@ inline constexpr int kMapOk = 0;       // member_name holds the output path
 inline constexpr int kMapNothing = 2;  // nothing to extract (a directory entry)
 inline constexpr int kMapFailed = 3;   // the name cannot be mapped; the message is written
 
-// Reads a header's name, just read into `name` (260 bytes), as its writer meant it, from the
-// header's `flags` and its parsed extra field `fields` (of the bytes `extra`): the UTF-8 name of
-// a Unicode path block tied to this name replaces it; flag bit 11 says the name is UTF-8; so
+// Reads a header's name, just read into `name` (a buffer of `name_size` bytes), as its writer
+// meant it, from the header's `flags` and its parsed extra field `fields` (of the bytes `extra`):
+// the UTF-8 name of a Unicode path block tied to this name replaces it (cut between two
+// characters when it does not fit); flag bit 11 says the name is UTF-8; so
 // does a name that is valid UTF-8 holding a multi-byte sequence (as macOS and many current
 // tools write them, without the flag); any other name is code page 437. Returns true when
 // `name` is then UTF-8.
-[[nodiscard]] bool name_as_meant(char* name, std::uint16_t flags, std::span<const std::uint8_t> extra,
-                                 const ExtraFields& fields);
+[[nodiscard]] bool name_as_meant(char* name, std::size_t name_size, std::uint16_t flags,
+                                 std::span<const std::uint8_t> extra, const ExtraFields& fields);
 
 enum class NameForm {
     dos,      // the DOS form
@@ -63,7 +64,8 @@ struct NameRules {
 // (recreate_dirs only) and writes "   Creating:" for a directory entry that made one.
 [[nodiscard]] int mapname(Run& run, bool made_on_vms);
 
-// The same over any name buffer (at least 260 bytes, NUL-terminated, at most 259 characters).
+// The same over any name buffer (kMemberNameSize bytes, NUL-terminated). A mapped path longer
+// than kMemberNameSize - 1 bytes cannot be mapped ("conversion ... failed").
 //
 // Both forms: "/" and "\" separate components, and every directory component is made below the
 // current directory when recreate_dirs is set (only the last component is kept otherwise).
@@ -79,7 +81,8 @@ struct NameRules {
 // the result would not fit in out_size - 1 bytes.
 [[nodiscard]] bool native_path(const char* path, bool utf8, char* out, std::size_t out_size);
 
-// Room native_path may need for a 259-character engine path.
-inline constexpr std::size_t kNativePathSize = 260 * 4;
+// Room native_path may need for an engine path of kMemberNameSize - 1 bytes: a code page 437
+// byte may take 3 bytes of UTF-8.
+inline constexpr std::size_t kNativePathSize = 3 * (kMemberNameSize - 1) + 1;
 
 }  // namespace engine

@@ -19,13 +19,20 @@
 
 namespace engine {
 
+struct MemberInfo;  // extraction_driver.h
+
 inline constexpr std::size_t kBlockSize = 2048;  // input and output block size
 
 // ---- sizes of the run's buffers (taken by set-up, released by teardown) -------------------
 inline constexpr std::size_t kArchiveNameSize = 260;  // 259 characters and a NUL
 inline constexpr std::size_t kInputBufferSize = 2052; // 2048 data, 3 carry-over, 1 spare
 inline constexpr std::size_t kOutputBufferSize = 2049;
-inline constexpr std::size_t kMemberNameSize = 260;
+// A stored name is kept whole up to 4,095 bytes, and so is the output path mapped from it. The
+// format allows 65,535, but no file system takes a path that long: 4,096 is what Linux takes for
+// a whole path (PATH_MAX) and what today's archives need with room to spare (node_modules trees
+// reach 1,000 bytes, 100 Japanese letters are 300). A run holds a name 65 times (member_name and
+// the batch of the extraction driver), which stays at about a quarter of a megabyte.
+inline constexpr std::size_t kMemberNameSize = 4096;
 inline constexpr std::size_t kCarryOverSize = 3;
 static_assert(kMemberNameSize == kReplaceNameSize, "the overwrite prompt writes into member_name");
 static_assert(kInputBufferSize >= kBlockSize + kCarryOverSize);
@@ -158,6 +165,10 @@ struct Run {
     bool comment_utf8 = false;
     LocalHeader local_header{};         // of the member being decoded
     int member_number = 0;    // position (from 0) among the members kept: batch * 64 + slot
+    // The extraction driver's batch of kBatchSize slots (extraction_driver.h), taken by set-up
+    // for the runs that walk the members (extract, display, test) and null in the others. Each
+    // slot holds a whole name: 64 of them are too much for a thread's stack.
+    MemberInfo* member_batch = nullptr;
     int skipped_count = 0;    // members dropped by the first pass's checks
     // The file ranges (local header to the end of the data) of the members decoded so far, by
     // start: a member whose range meets one of them shares another's data (extraction_driver).

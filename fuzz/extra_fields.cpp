@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view(name, std::strlen(name)));
     if (parsed.unicode_name.present && std::size_t(parsed.unicode_name.offset) + parsed.unicode_name.length > field.size())
         __builtin_trap();
-    (void)engine::name_as_meant(name, std::uint16_t(choice << 4), field, parsed);
+    (void)engine::name_as_meant(name, sizeof name, std::uint16_t(choice << 4), field, parsed);
     (void)engine::unicode_comment_matches(parsed, std::string_view(name));
     return 0;
 }

@@ -423,9 +423,27 @@ bool set_file_attributes(const char* path, std::uint16_t attributes) {
 
 #else  // POSIX
 
+namespace {
+int open_parent(const char* path, std::string& leaf);
+
+// stat() of a path of any length: the system takes PATH_MAX bytes in one call, and a member's
+// path may be longer (its folders one by one are not), so a longer one is walked a folder at a
+// time. Anything else stat() refuses stays refused.
+bool stat_any_length(const char* path, struct stat& st) {
+    if (::stat(path, &st) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    std::string leaf;
+    int dir = open_parent(path, leaf);
+    if (dir < 0) return false;
+    bool ok = ::fstatat(dir, leaf.c_str(), &st, 0) == 0;
+    ::close(dir);
+    return ok;
+}
+}  // namespace
+
 bool file_status(const char* path, FileStatus& out) {
     struct stat st;
-    if (::stat(path, &st) != 0) return false;
+    if (!stat_any_length(path, st)) return false;
     out.is_directory = S_ISDIR(st.st_mode);
     out.size = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
     return true;
@@ -671,7 +689,7 @@ bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds) 
 
 bool is_same_file(File f, const char* path) {
     struct stat open_one, named;
-    if (::fstat(int(f), &open_one) != 0 || ::stat(path, &named) != 0) return false;
+    if (::fstat(int(f), &open_one) != 0 || !stat_any_length(path, named)) return false;
     return open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
 }
 

@@ -53,6 +53,18 @@ TEST(ModernArchives, MethodsWeDoNotDecodeAreRefusedByName) {
     run_script({"modern_archives.py", "refusals", "BZip2, LZMA, PPMd beside Deflate"});
 }
 
+TEST(ModernArchives, LongNamesAsZipfileExtractsThem) {
+    const ScriptCase cases[] = {
+        {"long_names.py", "whole", "ASCII and Japanese names of 258 to 1,000 bytes, kept whole"},
+        {"long_names.py", "beyond", "a name of 5,000 bytes: cut at 4,095 with the warning"},
+        {"long_names.py", "refused", "a component of 300 bytes: that member is not created"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_script(c);
+    }
+}
+
 TEST(Zip64Archives, ListedTestedAndExtracted) {
     const ScriptCase cases[] = {
         {"zip64_archives.py", "small", "Zip64 records on small members"},

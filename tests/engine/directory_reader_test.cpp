@@ -301,14 +301,14 @@ TEST(LocateDirectory, DirectoryNotFoundAndSeekBeforeTheStart) {
 }
 
 TEST(MemberFields, LongNameIsCutAndTheRestSkipped) {
-    std::string name(300, 'n');
-    name[258] = 'E';  // the last byte kept
+    std::string name(5000, 'n');
+    name[engine::kMemberNameSize - 2] = 'E';  // the last byte kept
     std::vector<Entry> entries = {{.name = name, .data = "x", .extra = "ab", .comment = "c"},
                                   {.name = "next.txt", .data = "y"}};
     auto built = fixture::build(entries);
     std::string path = fixture::write_temp("longname.zip", built.bytes);
     EXPECT_EQ(fixture::list_archive(path), 1);
-    const std::string kept = name.substr(0, 259);
+    const std::string kept = name.substr(0, engine::kMemberNameSize - 1);
     EXPECT_EQ(recording::state().status.substr(0, 70),
               ("warning:  filename too long--truncating.\n[ " + kept + " ]\n").substr(0, 70));
     EXPECT_NE(recording::state().status.find("[ " + kept + " ]\n"), std::string::npos);

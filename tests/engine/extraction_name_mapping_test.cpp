@@ -338,7 +338,7 @@ TEST(NameCharset, NameAsItsWriterMeantIt) {
         std::memcpy(name, c.stored.data(), c.stored.size());
         std::span<const std::uint8_t> extra(reinterpret_cast<const std::uint8_t*>(c.extra.data()), c.extra.size());
         engine::ExtraFields fields = engine::parse_extra_fields(extra, engine::HeaderKind::central, {}, c.stored);
-        EXPECT_EQ(engine::name_as_meant(name, c.flags, extra, fields), c.utf8) << c.why;
+        EXPECT_EQ(engine::name_as_meant(name, sizeof name, c.flags, extra, fields), c.utf8) << c.why;
         EXPECT_EQ(std::string(name), c.name) << c.why;
     }
 }
