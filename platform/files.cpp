@@ -139,12 +139,38 @@ std::wstring wide(const char* path) {
 
 bool is_separator(wchar_t ch) { return ch == L'\\' || ch == L'/'; }
 
+bool starts_with(const std::wstring& p, const wchar_t* prefix) { return p.rfind(prefix, 0) == 0; }
+
+// The wide API takes a path of MAX_PATH units or more (a folder: 248) only in the extended form,
+// "\\?\C:\..." or "\\?\UNC\server\share\...", which the system passes on unchanged: absolute,
+// backslashes only, no "." or ".." components. Such a path is made absolute and put in that form
+// here; a shorter one goes to the system as it is, to be read the way it always was.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+std::wstring system_path(const char* path) {
+    std::wstring w = wide(path);
+    if (w.empty() || starts_with(w, L"\\\\?\\")) return w;
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return w;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return w;
+    full.resize(n);
+    if (full.size() < kShortPathLimit) return w;
+    // A device path ("\\.\...") takes no extended form; the name mapping never gives one.
+    if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) return full;
+    if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // Length of the part of a path that names where it starts: "C:\", "C:", "\\server\share\", "\",
-// or nothing for a path relative to the current directory.
+// the extended forms "\\?\C:\" and "\\?\UNC\server\share\", or nothing for a path relative to
+// the current directory.
 std::size_t root_length(const std::wstring& p) {
     if (p.size() >= 2 && is_separator(p[0]) && is_separator(p[1])) {
+        const int parts = starts_with(p, L"\\\\?\\UNC\\") ? 4 : 2;
         std::size_t i = 2;
-        for (int part = 0; part < 2 && i < p.size(); ++part) {
+        for (int part = 0; part < parts && i < p.size(); ++part) {
             while (i < p.size() && !is_separator(p[i])) ++i;
             if (i < p.size()) ++i;
         }
@@ -186,7 +212,7 @@ bool is_plain(HANDLE h, bool want_directory) {
 // path, `folder` the part up to and with the last separator. False when a folder is missing,
 // is no folder, or is a reparse point, or when the last component is empty, "." or "..".
 bool hold_folders(const char* path, HeldFolders& held, std::wstring& full, std::wstring& folder) {
-    std::wstring p = wide(path);
+    std::wstring p = system_path(path);
     if (p.empty()) return false;
     while (p.size() > root_length(p) && is_separator(p.back())) p.pop_back();
     std::size_t at = root_length(p);
@@ -244,7 +270,7 @@ HANDLE create_new(const std::wstring& name) {
 
 bool file_status(const char* path, FileStatus& out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    std::wstring w = wide(path);
+    std::wstring w = system_path(path);
     if (w.empty() || !GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return false;
     out.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -253,7 +279,7 @@ bool file_status(const char* path, FileStatus& out) {
 
 File open_read(const char* path) {
     if (fault_due(plan.open_countdown)) return kNoFile;
-    std::wstring w = wide(path);
+    std::wstring w = system_path(path);
     if (w.empty()) return kNoFile;
     return as_file(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -377,7 +403,7 @@ bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds) 
 }
 
 bool is_same_file(File f, const char* path) {
-    std::wstring w = wide(path);
+    std::wstring w = system_path(path);
     if (w.empty()) return false;
     HANDLE other = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

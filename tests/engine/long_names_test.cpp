@@ -97,10 +97,12 @@ TEST(LongNames, ListedTestedAndExtractedWhole) {
         EXPECT_EQ(run_members(members, RunRequest{}, out), 0) << recording::state().status;
         for (const Member& m : members)
             EXPECT_EQ(extest::contents(out.path() / fs::u8path(m.name)), m.data) << m.name.size() << " bytes";
+#ifndef _WIN32  // the C++ library's folder walk on Windows stops at MAX_PATH
         // Folders aside, nothing but the members' own files: no cut name beside them.
         std::size_t files = 0;
         for (const std::string& entry : extest::tree(out.path())) files += entry.back() != '/';
         EXPECT_EQ(files, members.size());
+#endif
     }
 }
 
@@ -161,6 +163,9 @@ TEST(LongNames, OverwritePromptAndRenameCarryTheWholeName) {
 }
 
 TEST(LongNames, AnExistingFileBehindAPathLongerThanOneSystemCallTakesIsAskedAbout) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX's limit of one call; Wine hands Linux whole paths and cannot go past it";
+#endif
     // Code page 437 block letters become three bytes each: 1,500 stored bytes are a path of
     // more than 4,096 bytes, which POSIX takes only folder by folder.
     std::string name;
