@@ -261,7 +261,15 @@ engine::ReplaceAnswer ConsoleHost::ask_replace(char* member_name, bool name_utf8
                         utf8 = true;
                 }
 #endif
-                std::snprintf(member_name, engine::kReplaceNameSize, "%s", name.c_str());
+                // What member_name holds of a longer name; a UTF-8 one cut between characters.
+                std::size_t keep = name.size() < engine::kReplaceNameSize ? name.size()
+                                                                          : engine::kReplaceNameSize - 1;
+                if (utf8)
+                    while (keep > 0 && keep < name.size() &&
+                           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+                        --keep;
+                std::memcpy(member_name, name.data(), keep);
+                member_name[keep] = '\0';
                 return {engine::kReplaceRename, utf8};
             }
             default: break;

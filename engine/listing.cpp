@@ -21,8 +21,9 @@ constexpr const char* kMethodNames[] = {"Stored",  "Shrunk",  "Reduce1", "Reduce
                                         "Reduce4", "Implode", "Token",   "Deflate", "Defl64"};
 static_assert(std::size(kMethodNames) == std::size_t(kMethodOther), "a name for each method index below it");
 
-// Fixed columns, the widest numbers a 64-bit field can print, and a name of 259 code page 437
-// characters at up to 3 UTF-8 bytes each: the line can never be cut short.
+// Fixed columns, the widest numbers a 64-bit field can print, and the longest name kept
+// (kMemberNameSize - 1 bytes of code page 437) at up to 3 UTF-8 bytes each: the line can never
+// be cut short.
 constexpr std::size_t kLineSize = 160 + 3 * (kMemberNameSize - 1) + 1;
 
 // The member's ratio in tenths of a per cent, rounded, as the listing shows it: computed in

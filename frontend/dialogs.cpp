@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/host.h"
 #include "frontend/gui_host.h"
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
@@ -18,7 +19,8 @@ constexpr int kAnswerNo = 100, kAnswerYes = 102, kAnswerAll = 103, kAnswerNone =
               kAnswerRename = 105, kReplaceHelp = 106;
 constexpr int kRenameText = 100, kRenameEdit = 102, kRenameOk = 103, kRenameCancel = 104,
               kRenameHelp = 105;
-constexpr int kRenameKept = 80;  // GetDlgItemText's size: at most 79 characters are kept
+// The engine's member_name, which the new name goes into: whatever of a longer one fits.
+constexpr std::size_t kNameKept = engine::kReplaceNameSize - 1;
 constexpr DWORD kPromptHelpContext = 109;
 
 struct PromptState {
@@ -29,10 +31,12 @@ struct PromptState {
 
 // The name as shown: member names are OEM or UTF-8, the dialog shows them in UTF-16.
 void set_name_text(HWND dialog, int item, const char* format, const char* stored_name) {
-    char shown[3 * MAX_PATH];
-    display_name_utf8(stored_name, st.utf8, shown, sizeof shown);
-    std::string text(std::strlen(format) + std::strlen(shown), '\0');
-    int n = std::snprintf(text.data(), text.size() + 1, format, shown);
+    // A code page 437 byte takes up to 3 bytes of UTF-8: the whole name, however long.
+    std::string shown(3 * std::strlen(stored_name) + 1, '\0');
+    display_name_utf8(stored_name, st.utf8, shown.data(), shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    std::string text(std::strlen(format) + shown.size(), '\0');
+    int n = std::snprintf(text.data(), text.size() + 1, format, shown.c_str());
     text.resize(n > 0 ? std::size_t(n) : 0);
     set_item_text_utf8(dialog, item, text);
 }
@@ -41,20 +45,22 @@ void set_name_text(HWND dialog, int item, const char* format, const char* stored
 // the engine reads back is the name the user typed; an OEM name takes the code page 437 form,
 // in which a character that set lacks becomes its nearest look-alike or '?'.
 void store_typed_name(const std::wstring& typed, char* name) {
+    std::string stored;
     if (!st.utf8) {
-        char oem[kRenameKept];
-        int n = WideCharToMultiByte(437, 0, typed.c_str(), -1, oem, kRenameKept, nullptr, nullptr);
-        if (n <= 0) {  // longer than the buffer: the characters that fit
-            n = WideCharToMultiByte(437, 0, typed.c_str(), int(typed.size()), oem, kRenameKept - 1,
-                                    nullptr, nullptr);
-            oem[n > 0 ? n : 0] = '\0';
+        int n = WideCharToMultiByte(437, 0, typed.c_str(), int(typed.size()), nullptr, 0, nullptr, nullptr);
+        stored.resize(n > 0 ? std::size_t(n) : 0);
+        if (n > 0) WideCharToMultiByte(437, 0, typed.c_str(), int(typed.size()), stored.data(), n, nullptr, nullptr);
+        if (stored.size() > kNameKept) stored.resize(kNameKept);  // one byte a character
+    } else {
+        stored = utf8_from_wide(typed);
+        if (stored.size() > kNameKept) {
+            // Cut between two characters: a broken sequence would be no UTF-8 name at all.
+            std::size_t cut = kNameKept;
+            while (cut > 0 && (static_cast<unsigned char>(stored[cut]) & 0xC0) == 0x80) --cut;
+            stored.resize(cut);
         }
-        lstrcpynA(name, oem, kRenameKept);
-        return;
     }
-    // At most 79 UTF-16 units of at most 3 bytes each: the 260-byte name buffer holds them.
-    std::string utf8 = utf8_from_wide(typed);
-    lstrcpynA(name, utf8.c_str(), MAX_PATH);
+    std::memcpy(name, stored.c_str(), stored.size() + 1);
 }
 }  // namespace
 
@@ -138,6 +144,7 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         st.rename_name = reinterpret_cast<char*>(lParam);
         set_name_text(dialog, kRenameText, "Rename %s", st.rename_name);
         set_name_text(dialog, kRenameEdit, "%s", st.rename_name);
+        SendDlgItemMessageW(dialog, kRenameEdit, EM_SETLIMITTEXT, WPARAM(kNameKept), 0);
         return TRUE;
     }
     case WM_SETFOCUS:
@@ -147,9 +154,10 @@ INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         switch (LOWORD(wParam)) {
         case IDOK:  // Enter confirms, as in every other dialog of the platform
         case kRenameOk: {
-            wchar_t typed[kRenameKept];
-            int n = GetDlgItemTextW(dialog, kRenameEdit, typed, kRenameKept);
-            store_typed_name(std::wstring(typed, n > 0 ? std::size_t(n) : 0), st.rename_name);
+            std::wstring typed(std::size_t(GetWindowTextLengthW(GetDlgItem(dialog, kRenameEdit))) + 1, L'\0');
+            int n = GetDlgItemTextW(dialog, kRenameEdit, typed.data(), int(typed.size()));
+            typed.resize(n > 0 ? std::size_t(n) : 0);
+            store_typed_name(typed, st.rename_name);
             EndDialog(dialog, kRenameOk);
             break;
         }

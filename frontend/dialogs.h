@@ -7,13 +7,14 @@ namespace frontend {
 
 INT_PTR CALLBACK ABOUTPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The overwrite prompt ("REPLACE"): lParam of WM_INITDIALOG is the engine's 260-byte
-// member_name. Ends with 100 No, 102 Yes, 103 All (also sets overwrite_all), 104 None,
+// The overwrite prompt ("REPLACE"): lParam of WM_INITDIALOG is the engine's member_name
+// (engine::kReplaceNameSize bytes). Ends with 100 No, 102 Yes, 103 All (also sets overwrite_all), 104 None,
 // 105 Rename (member_name then holds the new name).
 INT_PTR CALLBACK REPLACEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The rename dialog ("RENAME"): ends with 103 after writing the edit's text (at most 79
-// characters) into the name buffer, or 104.
+// The rename dialog ("RENAME"): ends with 103 after writing the edit's text into the name
+// buffer (as much as its kReplaceNameSize - 1 bytes hold, a UTF-8 name cut between two
+// characters), or 104.
 INT_PTR CALLBACK RENAMEPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Runs the overwrite prompt for `member_name`, owner the main window; returns its answer.

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frontend/gui_host.h"
@@ -146,15 +147,16 @@ engine::PasswordAnswer GuiHost::ask_password(const char* member_name, bool name_
         std::memcpy(password, operation_password_, engine::kPasswordSize);
         return engine::PasswordAnswer::ok;
     }
-    char shown[MAX_PATH];
-    name_for_display(member_name, name_utf8, shown, sizeof shown);
+    // The whole name, however long: a code page 437 byte takes up to 3 bytes of UTF-8.
+    std::string shown(3 * std::strlen(member_name) + 1, '\0');
+    name_for_display(member_name, name_utf8, shown.data(), shown.size());
     // Like the overwrite prompt, the dialog needs the mouse and the normal cursor.
     HWND captured = GetCapture();
     ShowCursor(FALSE);
     SetCursor(saved_cursor);
     if (captured) ReleaseCapture();
     engine::PasswordAnswer answer = engine::PasswordAnswer::cancel;
-    call_on_ui([&] { answer = ask_password_dialog(main_window, {shown, again, password}); });
+    call_on_ui([&] { answer = ask_password_dialog(main_window, {shown.c_str(), again, password}); });
     if (captured) SetCapture(captured);
     saved_cursor = SetCursor(wait_cursor ? wait_cursor : LoadCursor(nullptr, IDC_WAIT));
     ShowCursor(TRUE);

@@ -2,6 +2,8 @@
 #include "frontend/password_dialog.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "crypto/secret_memory.h"
 #include "frontend/app_state.h"
@@ -43,11 +45,11 @@ INT_PTR CALLBACK PASSWORDPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
         auto* request = reinterpret_cast<const PasswordRequest*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        char text[MAX_PATH + 80];
-        std::snprintf(text, sizeof text,
-                      request->again ? "The password did not fit %s. Enter its password:"
-                                     : "%s is encrypted. Enter its password:",
-                      request->shown_name);
+        const char* format = request->again ? "The password did not fit %s. Enter its password:"
+                                            : "%s is encrypted. Enter its password:";
+        std::string text(std::strlen(format) + std::strlen(request->shown_name), '\0');
+        int n = std::snprintf(text.data(), text.size() + 1, format, request->shown_name);
+        text.resize(n > 0 ? std::size_t(n) : 0);
         set_item_text_utf8(dialog, password_item::text, text);  // the name is UTF-8
         SendDlgItemMessageA(dialog, password_item::edit, EM_LIMITTEXT, kMaxTyped, 0);
         center_on_parent(GetParent(dialog), dialog);

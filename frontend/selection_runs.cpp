@@ -202,13 +202,27 @@ bool collect_batches(const int* items, int n, int col) {
                 const ListingEntry* entry = listing_entry(index);
                 std::size_t offset = entry ? entry->name_offset : std::size_t(col);
                 char* dest = list->names + used;
+                if (entry && i == 0) {
+                    // A name too long for the whole area goes in a batch of its own: the
+                    // member would otherwise be left out, and every one selected after it.
+                    std::string alone(3 * std::strlen(entry->stored_name) + 1, '\0');
+                    alone.resize(literal_pattern(entry->stored_name, alone.data(), alone.size()));
+                    if (alone.size() + 1 > space) {
+                        batch.push_back(std::move(alone));
+                        ++i;
+                        break;
+                    }
+                }
                 std::size_t name_len = entry ? literal_pattern(entry->stored_name, dest, space - used)
                                              : std::size_t(len) - offset;
                 if (name_len + used + 1 > space) break;  // the batch is full
-                if (std::size_t(len) >= kLineBufferSize ||
-                    SendMessageA(member_listbox, LB_GETTEXT, WPARAM(index),
-                                 reinterpret_cast<LPARAM>(line_buffer)) == LB_ERR ||
-                    std::strlen(line_buffer) <= offset)
+                // Only a line without its stored name is read for the name; a line longer
+                // than the buffer holds a long name, which the entry gives whole.
+                if (entry ? entry->stored_name[0] == '\0'
+                          : (std::size_t(len) >= kLineBufferSize ||
+                             SendMessageA(member_listbox, LB_GETTEXT, WPARAM(index),
+                                          reinterpret_cast<LPARAM>(line_buffer)) == LB_ERR ||
+                             std::strlen(line_buffer) <= offset))
                     break;
                 if (!entry) std::memcpy(dest, line_buffer + offset, name_len + 1);
                 batch.emplace_back(dest, name_len);

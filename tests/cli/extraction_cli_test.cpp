@@ -314,6 +314,29 @@ TEST(CliTerminal, ReplaceQuestion) {
     }
 }
 
+// A long name through the question and the typed answer, both whole.
+TEST(CliTerminal, ReplaceQuestionAndRenameOfLongNames) {
+    if (!extest::python_available()) GTEST_SKIP() << "python3 is needed for a pseudo-terminal";
+    std::string name, renamed;
+    for (int folder = 0; folder < 8; ++folder) name += std::string(99, char('a' + folder)) + "/";
+    name += "file.txt";
+    for (int folder = 0; folder < 8; ++folder) {
+        for (int i = 0; i < 30; ++i) renamed += "\xE3\x81\x82";  // U+3042
+        renamed += "/";
+    }
+    renamed += "renamed.txt";
+    Archive a({stored(name, "new")});
+    ScratchDir out;
+    ASSERT_EQ(run_cli({"extract", a.path.string()}, out.path()).status, 0);
+    ziptest::write_file((out / name).string(), "old");
+    // The folders of the new name are made as for any member.
+    TerminalRun r = on_terminal("r\n" + renamed + "\n", out.path(), {"extract", a.path.string()});
+    ASSERT_TRUE(r.ran) << r.out;
+    EXPECT_NE(r.out.find("Replace " + name + " ? [n]o"), std::string::npos) << r.out;
+    EXPECT_EQ(extest::contents(out / name), "old");
+    EXPECT_EQ(extest::contents(out.path() / fs::u8path(renamed)), "new") << r.out;
+}
+
 }  // namespace
 
 namespace {

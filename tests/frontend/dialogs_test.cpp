@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/host.h"
 #include "frontend/app_state.h"
 #include "frontend/dialogs.h"
 #include "tests/frontend/dialogs_support.h"
@@ -73,7 +74,7 @@ TEST_F(PromptTest, EachAnswerEndsThePromptWithItsNumber) {
 }
 
 // The name is OEM (or UTF-8, by the member's flag) in the engine and ANSI on the screen; what
-// is typed goes back in the name's own set, and at most 79 characters of it.
+// is typed goes back in the name's own set, whole as far as the engine's name buffer holds it.
 TEST_F(PromptTest, RenameShowsTheNameInAnsiAndStoresTheTypedNameInTheNamesOwnSet) {
     struct Case {
         bool utf8;
@@ -82,13 +83,17 @@ TEST_F(PromptTest, RenameShowsTheNameInAnsiAndStoresTheTypedNameInTheNamesOwnSet
         std::string want;
     };
     const std::string long_name = std::string(85, 'n') + "\xE9.txt";  // 90 characters
+    std::string two_byte_letters;  // 2,047 and a half of them fit 4,095 bytes
+    for (int i = 0; i < 2047; ++i) two_byte_letters += "\xC3\xA9";
     const Case cases[] = {
-        {false, "caf\x82.txt", long_name, std::string(79, 'n')},
+        {false, "caf\x82.txt", long_name, std::string(85, 'n') + "\x82.txt"},
+        {false, "caf\x82.txt", std::string(5000, 'n'), std::string(engine::kReplaceNameSize - 1, 'n')},
+        {true, "caf\xC3\xA9.txt", std::string(3000, '\xE9'), two_byte_letters},
         {true, "caf\xC3\xA9.txt", "th\xE9.txt", "th\xC3\xA9.txt"},
         {false, "caf\x82.txt", "th\xE9.txt", "th\x82.txt"},
     };
     for (const Case& c : cases) {
-        char name[260];
+        char name[engine::kReplaceNameSize];
         std::strcpy(name, c.stored);
         std::string label, edit;
         bool prompt_waited = false;
@@ -109,7 +114,8 @@ TEST_F(PromptTest, RenameShowsTheNameInAnsiAndStoresTheTypedNameInTheNamesOwnSet
         EXPECT_EQ(label, "Rename caf\xE9.txt") << c.utf8;
         EXPECT_EQ(edit, "caf\xE9.txt") << c.utf8;
         EXPECT_TRUE(prompt_waited) << "the prompt takes no answer while the rename is up";
-        EXPECT_EQ(std::string(name), c.want) << c.utf8;
+        EXPECT_EQ(std::string(name).size(), c.want.size()) << c.utf8;
+        EXPECT_TRUE(std::string(name) == c.want) << c.utf8;
     }
 }
 
