@@ -24,16 +24,23 @@ inline constexpr int kShrinkMaxWidth = 13;  // widening stops here (only corrupt
 inline constexpr std::int16_t kShrinkFreeCode = -1;  // prefix_code of a code with no string
 
 // The string table and the decode stack, laid out over the work area.
-//   prefix_code[c]  c >= 257: the code of c's string without its last byte, or kShrinkFreeCode;
-//                   0 for c < 256. Always kShrinkFreeCode or 0 .. 8191.
-//   suffix_byte[c]  the last byte of c's string; c itself for c < 256
-//   decode_stack    a string's bytes, last byte first, growing down from kShrinkTableTop
+//   prefix_code[c]    c >= 257: the code of c's string without its last byte, or
+//                     kShrinkFreeCode; 0 for c < 256. Always kShrinkFreeCode or 0 .. 8191.
+//   suffix_byte[c]    the last byte of c's string; c itself for c < 256
+//   decode_stack      a string's bytes, last byte first, growing down from kShrinkTableTop
+//   string_length[c]  the length of c's string where it is known to be fixed, else 0: 1 for the
+//                     bytes (and 256, which reads as byte 0); for a code above 256, set when it is
+//                     defined on a code of known length, so that its string is the chain of
+//                     defined codes down to a byte and can be written straight into place. The
+//                     partial clearing puts it back to 0 for the codes it frees, and for every
+//                     code when a code it left alone may have lost part of its chain.
 struct UnshrinkTables {
     std::int16_t prefix_code[kShrinkEntries];
     std::uint8_t suffix_byte[kShrinkEntries];
     std::uint8_t decode_stack[kShrinkEntries];
+    std::uint16_t string_length[kShrinkEntries];
 };
-static_assert(sizeof(UnshrinkTables) <= kWorkAreaSize, "the three tables fit the work area");
+static_assert(sizeof(UnshrinkTables) <= kWorkAreaSize, "the four tables fit the work area");
 
 UnshrinkTables& unshrink_tables(WorkArea& work);
 
@@ -108,7 +115,7 @@ struct BitReservoir {
 
 // Partial clearing: frees every code from 257 up to below next_free_code that is not the prefix
 // of another such code, and returns the lowest free code (kShrinkTableTop when none is free).
-// Codes at or above next_free_code are left alone.
+// Codes at or above next_free_code are left alone (string_length aside, see above).
 [[nodiscard]] int prune_leaf_codes(UnshrinkTables& t, int next_free_code);
 
 }  // namespace decoders
