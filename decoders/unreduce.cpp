@@ -74,9 +74,22 @@ inline void emit(Window& w, std::uint8_t byte) {
     }
 }
 
+// Repeats the `distance` (2 .. 15) bytes before `to` over `length` bytes: byte by byte until a
+// whole number of the pattern's periods, 8 bytes or more, lies behind, then in 8-byte steps from
+// that far back. Up to 7 bytes past the end are written.
+inline void repeat_pattern(std::uint8_t* to, std::uint32_t distance, std::uint32_t length) {
+    const std::uint32_t period = distance * ((8 + distance - 1) / distance);
+    const std::uint8_t* const from = to - distance;
+    std::uint32_t i = 0;
+    const std::uint32_t head = period - distance < length ? period - distance : length;
+    for (; i < head; ++i) to[i] = from[i];
+    for (; i < length; i += 8) std::memcpy(to + i, to + i - period, 8);
+}
+
 // Copies one match of `length` bytes whose source is `distance` (1 .. 4096) bytes back.
 // The common case, a source in this window's output and room behind the match, copies in
-// 16-byte steps; the last step may write up to 15 bytes past the match, where the output goes
+// 16-byte steps (a source nearer than that repeats its pattern in 8-byte steps); the last step
+// may write up to 15 bytes past the match, where the output goes
 // next: no match reads there before it is written, since the farthest distance is a quarter of
 // the window. The follower rows above the window are never reached.
 constexpr std::uint32_t kCopyStep = 16;
@@ -92,7 +105,7 @@ inline void copy_match(Window& w, std::uint32_t distance, std::uint32_t length) 
     } else if (distance == 1) {
         std::memset(to, *from, length);
     } else {
-        for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        repeat_pattern(to, distance, length);
     }
     w.pos += length;
 }
