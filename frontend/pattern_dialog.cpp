@@ -25,10 +25,6 @@ constexpr int kDoneButton = IDCANCEL;  // also Escape
 constexpr int kHelpButton = 104;
 constexpr DWORD kHelpContext = 131;
 
-// A listbox line in UTF-16 units: up to 58 columns of sizes and dates before a name of up to
-// 259 bytes, which are at most as many units.
-constexpr std::size_t kLineSize = 318;
-
 struct PatternState {
     HWND select_button;
     HWND deselect_button;
@@ -75,8 +71,15 @@ void apply_patterns(HWND dialog, bool select) {
     int length = GetWindowTextLengthW(st.edit);
     if (length <= 0) return;
     std::unique_ptr<wchar_t[]> typed(new (std::nothrow) wchar_t[std::size_t(length) + 1]);
-    std::unique_ptr<wchar_t[]> line(new (std::nothrow) wchar_t[kLineSize]);
-    if (!typed || !line) return;
+    if (!typed) return;
+    // As long as the longest line: a member's name may run to thousands of units.
+    std::size_t line_size = 1;
+    for (int i = 0; i < count; ++i) {
+        LRESULT line_length = SendMessageW(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
+        if (line_length != LB_ERR && std::size_t(line_length) >= line_size) line_size = std::size_t(line_length) + 1;
+    }
+    std::unique_ptr<wchar_t[]> line(new (std::nothrow) wchar_t[line_size]);
+    if (!line) return;
     int got = GetWindowTextW(st.edit, typed.get(), length + 1);
     if (got <= 0) return;
     std::u32string patterns = characters_of(typed.get(), std::size_t(got));
@@ -94,7 +97,7 @@ void apply_patterns(HWND dialog, bool select) {
 
         for (int i = 0; i < count; ++i) {
             LRESULT line_length = SendMessageW(member_listbox, LB_GETTEXTLEN, WPARAM(i), 0);
-            if (line_length == LB_ERR || std::size_t(line_length) >= kLineSize) continue;
+            if (line_length == LB_ERR || std::size_t(line_length) >= line_size) continue;
             LRESULT read = SendMessageW(member_listbox, LB_GETTEXT, WPARAM(i), LPARAM(line.get()));
             if (read == LB_ERR) continue;
             std::size_t start = name_start(i);

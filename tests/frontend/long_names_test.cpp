@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/app_state.h"
+#include "frontend/pattern_dialog.h"
 #include "frontend/selection_runs.h"
 #include "frontend/wide_text.h"
 #include "tests/frontend/dialogs_support.h"
@@ -94,6 +95,22 @@ TEST_F(LongNamesTest, TheListboxShowsEachNameWhole) {
         }
         stop();
     }
+}
+
+TEST_F(LongNamesTest, ThePatternDialogMatchesLongNamesWhole) {
+    start(archive_);
+    command(frontend::cmd::select_pattern);
+    harness::pump(50);
+    ASSERT_NE(frontend::pattern_dialog, nullptr);
+    // Only the long ASCII name ends in .js, and its line is far longer than a short one.
+    SendMessageW(frontend::member_listbox, LB_SETSEL, FALSE, -1);
+    SetWindowTextA(GetDlgItem(frontend::pattern_dialog, 101), "*.js");
+    SendMessageA(GetDlgItem(frontend::pattern_dialog, IDOK), BM_CLICK, 0, 0);
+    harness::pump(20);
+    std::vector<int> selected;
+    for (int i = 0; i < 4; ++i)
+        if (SendMessageW(frontend::member_listbox, LB_GETSEL, WPARAM(i), 0) > 0) selected.push_back(i);
+    EXPECT_EQ(selected, std::vector<int>{2});
 }
 
 TEST_F(LongNamesTest, SelectedLongNamesAreExtractedUnderThemselves) {
