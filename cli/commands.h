@@ -22,6 +22,7 @@ struct Command {
     bool has_password = false;
     char password[256] = {};
     bool dos_names = false;     // extract --dos-names: names cleaned for DOS, as of old
+    unsigned jobs = 1;          // test and extract --jobs N: members decoded at once
     std::string archive;
     std::vector<std::string> names;  // patterns; none: every member
 };

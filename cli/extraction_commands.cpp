@@ -63,7 +63,7 @@ int enter_output_folder(const std::string& dir, std::string& archive) {
 
 }  // namespace
 
-int test_command(const Command& c) { return run_engine({.test = true}, c); }
+int test_command(const Command& c) { return run_engine({.test = true, .jobs = c.jobs}, c); }
 
 int show_command(const Command& c) { return run_engine({.display = true}, c); }
 
@@ -72,7 +72,7 @@ int extract_command(const Command& command) {
     int status = c.to_dir.empty() ? 0 : enter_output_folder(c.to_dir, c.archive);
     if (status == 0)
         status = run_engine({.recreate_dirs = !c.flat, .overwrite_all = c.overwrite,
-                             .translate_crlf = c.crlf, .dos_names = c.dos_names},
+                             .translate_crlf = c.crlf, .dos_names = c.dos_names, .jobs = c.jobs},
                             c);
     crypto::wipe_secret(c.password, sizeof c.password);  // the copy goes like the original
     return status;

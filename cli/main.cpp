@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -25,13 +26,35 @@
 namespace {
 
 constexpr int kUsageError = 64;
+constexpr unsigned kMostJobs = 256;
+
+// One job per processor the system reports, at least one.
+unsigned default_jobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores < kMostJobs ? cores : kMostJobs;
+}
+
+// A count of jobs: decimal digits only, 1 to kMostJobs.
+bool parse_jobs(const char* text, unsigned& jobs) {
+    unsigned value = 0;
+    if (*text == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + unsigned(*p - '0');
+        if (value > kMostJobs) return false;
+    }
+    if (value == 0) return false;
+    jobs = value;
+    return true;
+}
 
 const char kUsage[] =
     "usage: vespunar-cli list    [--short] ARCHIVE [NAME...]\n"
-    "       vespunar-cli test    [PASSWORD] ARCHIVE [NAME...]\n"
+    "       vespunar-cli test    [--jobs N] [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli show    [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli extract [--to DIR] [--flat] [--overwrite] [--crlf] [--dos-names]\n"
-    "                            [PASSWORD] ARCHIVE [NAME...]\n"
+    "                            [--jobs N] [PASSWORD] ARCHIVE [NAME...]\n"
     "       vespunar-cli comment ARCHIVE\n"
     "       vespunar-cli --help | --version\n"
     "\n"
@@ -40,6 +63,8 @@ const char kUsage[] =
     "refuses (on Windows < > : \" | ? * and control characters, trailing dots and blanks,\n"
     "device names such as CON or NUL); nothing is written outside DIR. --dos-names cleans\n"
     "names for DOS instead, as this program always did: one dot per name, no ; [ ] < >.\n"
+    "--jobs N decodes up to N members at once (1 to 256; default: one per processor);\n"
+    "what is shown, asked and written is the same for every N, in the same order.\n"
     "Encrypted members (traditional and AES) need a password. PASSWORD is one of\n"
     "  --password WORD       the password itself; other users of this machine can see\n"
     "                        a command line, so prefer the next form\n"
@@ -123,6 +148,7 @@ int main(int argc, char** argv) {
     }
     cli::Command c;
     if (!parse_verb(argv[1], c.verb)) return usage_error("unknown command", argv[1]);
+    c.jobs = default_jobs();
 
     int i = 2;
     for (; i < argc; ++i) {
@@ -154,6 +180,9 @@ int main(int argc, char** argv) {
                 return kUsageError;
             }
             c.has_password = true;
+        } else if ((c.verb == cli::Verb::test || c.verb == cli::Verb::extract) && a == "--jobs") {
+            if (++i == argc) return usage_error("--jobs needs a number");
+            if (!parse_jobs(argv[i], c.jobs)) return usage_error("--jobs takes a number from 1 to 256", argv[i]);
         } else if (c.verb == cli::Verb::extract && a == "--dos-names") {
             c.dos_names = true;
         } else if (c.verb == cli::Verb::extract && a == "--to") {

@@ -39,12 +39,14 @@ std::size_t read_at(Run& run, std::int64_t offset, std::uint8_t* dest, std::size
         run.ahead.system_pos = platform::seek_file(run.input.archive, offset);
         if (run.ahead.system_pos != offset) {
             run.ahead.system_pos = -1;
+            run.ahead.failed = true;
             return 0;
         }
     }
     long got = platform::read_file(run.input.archive, dest, n);
     if (got <= 0) {
         run.ahead.system_pos = -1;
+        if (got < 0) run.ahead.failed = true;
         return 0;
     }
     run.ahead.system_pos += got;

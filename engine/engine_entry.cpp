@@ -59,6 +59,7 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
     run.run_options.overwrite_none = false;
     run.run_options.translate_crlf = request.translate_crlf;
     run.run_options.dos_names = request.dos_names;
+    run.run_options.jobs = request.jobs > 1 ? request.jobs : 1;
     const char* archive = request.archive;
     reset_input(run);
 
@@ -93,6 +94,14 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
         ok = take(run.member_batch, kBatchSize * sizeof(MemberInfo)) && ok;
     if (!ok) return 0;
     run.carry_over = run.input_buffer + kBlockSize;
+    return 1;
+}
+
+std::int16_t engine_setup_helper(Run& helper, const char* archive_name, bool keep_bytes) {
+    const RunRequest request{.archive = archive_name, .display = keep_bytes, .test = !keep_bytes};
+    if (!engine_setup(helper, request) || helper.input_buffer == nullptr) return 0;
+    if (open_archive(helper) != 0) return 0;
+    complete_signatures(helper);
     return 1;
 }
 

@@ -23,6 +23,13 @@ namespace engine {
 // engine_teardown.
 [[nodiscard]] std::int16_t engine_setup(Run& run, const RunRequest& request);
 
+// Sets up `helper` as a run of its own that a thread decoding members ahead of another run uses
+// (member_pipeline.h): the archive `archive_name` (the other run's, as it resolved it) open with
+// buffers of its own, as a test run, or with `keep_bytes` as a display run, whose decoded blocks
+// go to its host. Returns 1, or 0 when memory or the archive could not be had; engine_teardown
+// gives everything back in either case.
+[[nodiscard]] std::int16_t engine_setup_helper(Run& helper, const char* archive_name, bool keep_bytes);
+
 // Does the run's work. Returns the run's result code.
 [[nodiscard]] int engine_process(Run& run);
 

@@ -11,6 +11,7 @@
 #include "engine/host.h"
 #include "engine/member_decryption.h"
 #include "engine/member_decoding.h"
+#include "engine/member_pipeline.h"
 #include "engine/method_names.h"
 #include "engine/name_mapping.h"
 #include "engine/records.h"
@@ -184,78 +185,6 @@ void take_central_name(Run& run, const MemberInfo& slot, bool local_unicode_path
     run.member_name_utf8 = slot.name_utf8;
 }
 
-// Reads the local header of the member at the input position into local_header, its name into
-// member_name and its extra field (Zip64 sizes applied; *local_unicode_path tells whether a
-// Unicode path block gave the name). Returns 0 when the member can be decoded; otherwise 1,
-// after the message, with *result raised by what the member costs.
-int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path, int* result) {
-    char signature[4];
-    std::size_t got = read_archive_bytes(run, signature, 4);
-    if (got == 0 || got < 4 || std::memcmp(signature, run.local_signature, 4) != 0) {
-        run.host.status_printf("file #%d:  bad zipfile offset (%s)\n", run.member_number,
-                            got == 0 ? "EOF" : "can't find local header sig");
-        *result = worse_result(*result, kResultBadArchive);
-        return 1;
-    }
-    std::uint8_t h[kLocalHeaderSize];
-    if (read_archive_bytes(run, h + 4, kLocalHeaderSize - 4) < kLocalHeaderSize - 4) {
-        run.host.status_printf("\nfile #%d:  bad local header\n", run.member_number);
-        *result = worse_result(*result, kResultArchiveEnded);
-        return 1;
-    }
-    LocalHeader& l = run.local_header;
-    l.needed_version = h[kLhNeededVersion];
-    l.needed_host = h[kLhNeededHost];
-    l.flags = le16(h + kLhFlags);
-    l.method = le16(h + kLhMethod);
-    l.mod_time = le16(h + kLhModTime);
-    l.mod_date = le16(h + kLhModDate);
-    l.crc = le32(h + kLhCrc);
-    l.compressed_size = le32(h + kLhCompressedSize);
-    l.size = le32(h + kLhSize);
-    l.name_length = le16(h + kLhNameLength);
-    l.extra_length = le16(h + kLhExtraLength);
-    // A data descriptor: the local header holds no CRC or sizes; the central ones stand in.
-    // Otherwise a Zip64 local header holds its sizes in its extra field, read below.
-    if (l.flags & kFlagDataDescriptor) {
-        l.crc = slot.crc;
-        l.compressed_size = slot.compressed_size;
-        // A streamed member records 0 here too (a streamed Zip64 member the marker); Explode
-        // and Unreduce stop after `size` bytes and would produce nothing at all.
-        if (l.size == 0 || l.size == kZip64Marker32) l.size = slot.size;
-    }
-    int r = read_member_field(run, l.name_length, FieldUse::name, l.flags);
-    *result = worse_result(*result, r);
-    if (r > 1) {
-        run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
-        return 1;
-    }
-    drop_extra_field(run);
-    r = read_member_field(run, l.extra_length, FieldUse::extra);
-    if (r > 1) {
-        *result = worse_result(*result, r);
-        run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "local");
-        return 1;
-    }
-    std::span<const std::uint8_t> field(run.extra_field, run.extra_field != nullptr ? run.extra_field_length : 0);
-    ExtraFields local = parse_extra_fields(field, HeaderKind::local,
-                                           {std::uint32_t(l.size), std::uint32_t(l.compressed_size)},
-                                           run.member_name);
-    if (!(l.flags & kFlagDataDescriptor)) {
-        l.size = local.size;
-        l.compressed_size = local.compressed_size;
-    }
-    // A local header marked for Zip64 without the values: the central directory has them.
-    if (slot.compressed_size != l.compressed_size && l.compressed_size == kZip64Marker32) {
-        l.compressed_size = slot.compressed_size;
-    }
-    run.compressed_left = std::int64_t(l.compressed_size);
-    // Read as its writer meant it, so that a Unicode path in both headers compares equal.
-    run.member_name_utf8 = name_as_meant(run.member_name, kMemberNameSize, l.flags, field, local);
-    *local_unicode_path = local.unicode_name.present;
-    return 0;
-}
-
 bool output_exists(Run& run) {
     char native[kNativePathSize];
     if (!native_path(run.member_name, run.member_name_utf8, native, sizeof native)) return false;
@@ -328,6 +257,74 @@ bool process_member(Run& run, const MemberInfo& slot, int* result) {
 
 }  // namespace
 
+int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path, int* result) {
+    char signature[4];
+    std::size_t got = read_archive_bytes(run, signature, 4);
+    if (got == 0 || got < 4 || std::memcmp(signature, run.local_signature, 4) != 0) {
+        run.host.status_printf("file #%d:  bad zipfile offset (%s)\n", run.member_number,
+                            got == 0 ? "EOF" : "can't find local header sig");
+        *result = worse_result(*result, kResultBadArchive);
+        return 1;
+    }
+    std::uint8_t h[kLocalHeaderSize];
+    if (read_archive_bytes(run, h + 4, kLocalHeaderSize - 4) < kLocalHeaderSize - 4) {
+        run.host.status_printf("\nfile #%d:  bad local header\n", run.member_number);
+        *result = worse_result(*result, kResultArchiveEnded);
+        return 1;
+    }
+    LocalHeader& l = run.local_header;
+    l.needed_version = h[kLhNeededVersion];
+    l.needed_host = h[kLhNeededHost];
+    l.flags = le16(h + kLhFlags);
+    l.method = le16(h + kLhMethod);
+    l.mod_time = le16(h + kLhModTime);
+    l.mod_date = le16(h + kLhModDate);
+    l.crc = le32(h + kLhCrc);
+    l.compressed_size = le32(h + kLhCompressedSize);
+    l.size = le32(h + kLhSize);
+    l.name_length = le16(h + kLhNameLength);
+    l.extra_length = le16(h + kLhExtraLength);
+    // A data descriptor: the local header holds no CRC or sizes; the central ones stand in.
+    // Otherwise a Zip64 local header holds its sizes in its extra field, read below.
+    if (l.flags & kFlagDataDescriptor) {
+        l.crc = slot.crc;
+        l.compressed_size = slot.compressed_size;
+        // A streamed member records 0 here too (a streamed Zip64 member the marker); Explode
+        // and Unreduce stop after `size` bytes and would produce nothing at all.
+        if (l.size == 0 || l.size == kZip64Marker32) l.size = slot.size;
+    }
+    int r = read_member_field(run, l.name_length, FieldUse::name, l.flags);
+    *result = worse_result(*result, r);
+    if (r > 1) {
+        run.host.status_printf("%s:  bad filename length (%s)\n", run.member_name, "local");
+        return 1;
+    }
+    drop_extra_field(run);
+    r = read_member_field(run, l.extra_length, FieldUse::extra);
+    if (r > 1) {
+        *result = worse_result(*result, r);
+        run.host.status_printf("%s:  bad extra field length (%s)\n", run.member_name, "local");
+        return 1;
+    }
+    std::span<const std::uint8_t> field(run.extra_field, run.extra_field != nullptr ? run.extra_field_length : 0);
+    ExtraFields local = parse_extra_fields(field, HeaderKind::local,
+                                           {std::uint32_t(l.size), std::uint32_t(l.compressed_size)},
+                                           run.member_name);
+    if (!(l.flags & kFlagDataDescriptor)) {
+        l.size = local.size;
+        l.compressed_size = local.compressed_size;
+    }
+    // A local header marked for Zip64 without the values: the central directory has them.
+    if (slot.compressed_size != l.compressed_size && l.compressed_size == kZip64Marker32) {
+        l.compressed_size = slot.compressed_size;
+    }
+    run.compressed_left = std::int64_t(l.compressed_size);
+    // Read as its writer meant it, so that a Unicode path in both headers compares equal.
+    run.member_name_utf8 = name_as_meant(run.member_name, kMemberNameSize, l.flags, field, local);
+    *local_unicode_path = local.unicode_name.present;
+    return 0;
+}
+
 int extract_members(Run& run) {
     run.member_number = 0;
     run.skipped_count = 0;
@@ -335,15 +332,25 @@ int extract_members(Run& run) {
     std::uint64_t remaining = run.end_record.total_entries;
     MemberInfo* batch = run.member_batch;
     if (batch == nullptr) return kResultNoMemory;  // set-up takes it for every run that comes here
+    // Display runs show each member as it is decoded: nothing to gain from decoding ahead.
+    if (run.run_options.jobs > 1 && !run.run_options.display) start_member_pipeline(run, run.run_options.jobs);
+    // Every way out of here ends the threads decoding ahead, with all they hold.
+    struct EndPipeline {
+        Run& run;
+        ~EndPipeline() { stop_member_pipeline(run); }
+    } end_pipeline{run};
     for (int batch_number = 0; remaining > 0; ++batch_number) {
         int count = 0;
         result = collect_batch(run, batch, &count, &remaining, result);
         SavedInput saved = save_input(run);
+        pipeline_begin_batch(run, batch, count);
         for (int slot = 0; slot < count; ++slot) {
             run.member_number = batch_number * kBatchSize + slot;
             if (run.host.stop_requested()) return result;
+            pipeline_at_member(run, slot);
             if (!process_member(run, batch[slot], &result)) return result;
         }
+        pipeline_end_batch(run);
         if (restore_input(run, saved) != 0) {
             result = worse_result(result, kResultArchiveEnded);
             break;

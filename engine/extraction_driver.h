@@ -33,6 +33,13 @@ struct MemberInfo {
     UtcTime mod_time;               // the modification time it gives
 };
 
+// Reads the local header of the member at the input position into local_header, its name into
+// member_name and its extra field (Zip64 sizes applied, and for a data descriptor the central
+// values in `slot`; *local_unicode_path tells whether a Unicode path block gave the name).
+// Returns 0 when the member can be decoded; otherwise 1, after the message, with *result raised
+// by what the member costs.
+[[nodiscard]] int read_local_header(Run& run, const MemberInfo& slot, bool* local_unicode_path, int* result);
+
 // Input positioned at the first central header. Returns the run's result code.
 [[nodiscard]] int extract_members(Run& run);
 

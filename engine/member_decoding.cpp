@@ -9,6 +9,7 @@
 #include "engine/engine_entry.h"
 #include "engine/host.h"
 #include "engine/member_decryption.h"
+#include "engine/member_pipeline.h"
 #include "engine/records.h"
 
 namespace engine {
@@ -73,6 +74,19 @@ void copy_stored(Run& run) {
     }
 }
 
+// Passes over the first `skip` bytes of a stored member, already handed on (see
+// decode_member_data): they are read and counted as copy_stored would, and not handed on again.
+void pass_over_stored(Run& run, std::uint64_t skip) {
+    std::uint8_t scratch[kBlockSize];
+    while (skip > 0) {
+        std::size_t n = skip < kBlockSize ? std::size_t(skip) : kBlockSize;
+        std::size_t got = read_compressed_bytes(run, scratch, n);
+        (void)allowed(run, got);
+        if (got < n) return;
+        skip -= got;
+    }
+}
+
 // The member's compressed bytes, as read_compressed_bytes delivers them.
 class MemberBytes final : public decoders::ByteSource {
   public:
@@ -87,45 +101,54 @@ class MemberBytes final : public decoders::ByteSource {
     Run& run;
 };
 
-// Takes what a decoder hands over into output_buffer; the last, partly filled buffer is left for
-// decode_member.
+// Takes what a decoder hands over into output_buffer, but for the first `skip` bytes; the last,
+// partly filled buffer is left for decode_member.
 class OutputBlocks final : public decoders::Sink {
   public:
-    explicit OutputBlocks(Run& r) : run(r) {}
+    OutputBlocks(Run& r, std::uint64_t skip) : run(r), skip_(skip) {}
     void put(const std::uint8_t* bytes, std::size_t n) override {
-        if (!run.size_check.stopped) append_output(run, bytes, allowed(run, n));
+        if (run.size_check.stopped) return;
+        n = allowed(run, n);
+        if (skip_ > 0) {
+            std::size_t k = skip_ < n ? std::size_t(skip_) : n;
+            bytes += k;
+            n -= k;
+            skip_ -= k;
+        }
+        append_output(run, bytes, n);
     }
 
   private:
     Run& run;
+    std::uint64_t skip_;
 };
 
 void report_decoder_error(Run& run, const char* what) { run.host.status_fprintf(stderr, "\n  error:  %s\n", what); }
 
-// Passes a decoder's result on once the output it gathered is written: a write failure's
-// question then comes before any message about the member, where it would with every block
-// written at once.
-decoders::Result written(Run& run, decoders::Result r) {
-    (void)flush_output(run);
-    return r;
+// The decoded bytes of the member: replayed when a thread decoded them ahead (member_pipeline),
+// else decoded here, after the work area is made what the member before left in it.
+decoders::Result decoded(Run& run, std::uint16_t method) {
+    std::uint64_t replayed = 0;
+    if (run.pipeline != nullptr) {
+        decoders::Result r;
+        if (replay_decoded_ahead(run, r, replayed)) return r;
+        prepare_work_area(run, method);
+    }
+    return decode_member_data(run, method, run.decoder_work, replayed);
 }
 
-// Runs the method's decoder and maps its result to a member result and its messages.
+// Runs the method's decoder (or replays it) and maps its result to a member result and its
+// messages. Whatever was gathered is written before the result is looked at: a write failure's
+// question then comes before any message about the member, where it would with every block
+// written at once.
 int run_decoder(Run& run, std::uint16_t method) {
-    if (method == 0) {
-        copy_stored(run);
-        (void)flush_output(run);
-        return kMemberOk;
-    }
-    MemberBytes source(run);
-    OutputBlocks sink(run);
-    const decoders::DecoderIo io{
-        source, sink, {method, run.local_header.flags, run.compressed_left, run.local_header.size}};
+    const decoders::Result r = decoded(run, method);
+    (void)flush_output(run);
     using decoders::Result;
     switch (method) {
-    case 1: (void)written(run, decoders::unshrink(run.decoder_work, io)); return kMemberOk;
-    case 6: {
-        const decoders::Result r = written(run, decoders::explode(run.decoder_work, io));
+    case 0:
+    case 1: return kMemberOk;
+    case 6:
         // Stopped at the recorded size: the data ended because we ended them.
         if (run.size_check.stopped) return kMemberOk;
         switch (r) {
@@ -134,13 +157,9 @@ int run_decoder(Run& run, std::uint16_t method) {
         case Result::kOutOfMemory: report_decoder_error(run, "not enough memory for explode operation"); return kMemberNoMemory;
         default: report_decoder_error(run, "invalid compressed data for explode format"); return kMemberBadData;
         }
-    }
     case 8:
-    case 9: {
+    case 9:
         // Deflate64 is Deflate with a larger window: its faults read as Deflate's.
-        const decoders::Result r =
-            written(run, method == 8 ? decoders::inflate(run.decoder_work, io)
-                                     : decoders::inflate64(run.decoder_work, io));
         if (run.size_check.stopped) return kMemberOk;
         switch (r) {
         case Result::kOk: return kMemberOk;
@@ -151,14 +170,32 @@ int run_decoder(Run& run, std::uint16_t method) {
         }
         report_decoder_error(run, "invalid compressed data for inflate format");
         return kMemberBadData;
-    }
-    default: (void)written(run, decoders::unreduce(run.decoder_work, io)); return kMemberOk;  // 2 to 5
+    default: return kMemberOk;  // 2 to 5
     }
 }
 
 }  // namespace
 
 bool method_is_decoded(std::uint16_t method) { return method <= 6 || method == 8 || method == 9; }
+
+decoders::Result decode_member_data(Run& run, std::uint16_t method, decoders::WorkArea& work, std::uint64_t skip) {
+    if (method == 0) {
+        pass_over_stored(run, skip);
+        copy_stored(run);
+        return decoders::Result::kOk;
+    }
+    MemberBytes source(run);
+    OutputBlocks sink(run, skip);
+    const decoders::DecoderIo io{
+        source, sink, {method, run.local_header.flags, run.compressed_left, run.local_header.size}};
+    switch (method) {
+    case 1: return decoders::unshrink(work, io);
+    case 6: return decoders::explode(work, io);
+    case 8: return decoders::inflate(work, io);
+    case 9: return decoders::inflate64(work, io);
+    default: return decoders::unreduce(work, io);  // 2 to 5
+    }
+}
 
 int decode_member(Run& run) {
     reset_member_state(run);

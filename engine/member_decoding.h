@@ -23,4 +23,13 @@ inline constexpr int kMemberWriteFailed = 50; // not creatable, or stopped after
 // Writes the progress line and the outcome. Returns a member result.
 [[nodiscard]] int decode_member(Run& run);
 
+// The decoding step of decode_member: the member's data (local_header, compressed_left, the
+// input at its first byte) through the decoder of `method` with the work area `work`, or the
+// stored copy, into the run's output blocks under the size check (size_check and the member
+// state set up beforehand). The first `skip` decoded bytes are not handed on: they were already
+// (a decoding ahead stopped there). Threads that decode members ahead (member_pipeline) take
+// this very step on runs of their own.
+[[nodiscard]] decoders::Result decode_member_data(Run& run, std::uint16_t method, decoders::WorkArea& work,
+                                                  std::uint64_t skip = 0);
+
 }  // namespace engine

@@ -56,6 +56,7 @@ struct RunOptions {
     bool translate_crlf = false;  // write every LF as CR LF
     bool process_all = false;     // every member is a candidate (no names given)
     bool dos_names = false;       // output names in the DOS form, not the target system's
+    unsigned jobs = 1;            // members decoded at once in test and extract runs
     std::span<const char* const> names;  // the caller's names or patterns
 };
 
@@ -84,6 +85,10 @@ struct ReadAhead {
     bool file_ended = false;               // the read gave fewer bytes than asked
     std::size_t next_size = kFirstReadAhead;
     std::int64_t system_pos = -1;          // where the file is positioned; -1: not known
+    // A positioning or a read of the file failed (which the blocks above show as its end). A
+    // thread decoding ahead of the run throws away what it decoded from then on: the run's own
+    // reading may not fail there.
+    bool failed = false;
 };
 
 // Gathered output (archive_io.cpp): a member's blocks for its file, written in large pieces.
@@ -116,6 +121,8 @@ struct OutputTime {
     bool utc = false;
     UtcTime time;
 };
+
+class MemberPipeline;
 
 struct Run {
     explicit Run(Host& h) : host(h) {}
@@ -195,6 +202,9 @@ struct Run {
     // The decoders' window and tables. What one member leaves in it, the next member of the
     // same run may read (see decoders.h); another run never sees it.
     decoders::WorkArea decoder_work;
+    // The threads decoding members ahead of this one (member_pipeline.h) while the extraction
+    // driver runs with several jobs; null otherwise.
+    MemberPipeline* pipeline = nullptr;
 };
 
 // What only the engine may change in a host: which run it serves and what that run read.

@@ -34,15 +34,17 @@ struct FaultPlan {
     bool point_due[static_cast<int>(fault::Point::count_)] = {};
 };
 FaultPlan plan;
+thread_local int exemptions = 0;  // Exemption objects alive on this thread
 
 bool fault_due(int& countdown) {
-    if (countdown <= 0) return false;
+    if (exemptions > 0 || countdown <= 0) return false;
     return --countdown == 0;
 }
 
 // How many bytes of an n-byte write the planned faults let through: n when none is due, fewer
 // for a short write, -1 for a write that fails outright.
 long planned_write(std::size_t n) {
+    if (exemptions > 0) return long(n);
     if (fault_due(plan.write_countdown)) {
         if (plan.short_write < 0) return -1;
         return std::size_t(plan.short_write) < n ? plan.short_write : long(n);
@@ -93,6 +95,8 @@ bool take(Point p) {
     return was;
 }
 bool allocation_fault_pending() { return plan.allocation_countdown > 0; }
+Exemption::Exemption() { ++exemptions; }
+Exemption::~Exemption() { --exemptions; }
 void clear() { plan = {}; }
 }  // namespace fault
 

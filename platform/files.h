@@ -120,6 +120,17 @@ void fail_next(Point p);
 [[nodiscard]] bool take(Point p);
 // True while a planned allocation fault has not happened yet.
 [[nodiscard]] bool allocation_fault_pending();
+// While one lives, the operations of its thread are no points of the plan: they neither count
+// nor fail. Threads that decode members ahead of a run hold one, so that the operation of the
+// run a plan meets does not depend on how many of them there are (and they never touch the plan,
+// which belongs to the thread that made it).
+class Exemption {
+public:
+    Exemption();
+    ~Exemption();
+    Exemption(const Exemption&) = delete;
+    Exemption& operator=(const Exemption&) = delete;
+};
 // Removes every planned fault.
 void clear();
 

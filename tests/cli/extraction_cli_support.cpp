@@ -65,4 +65,28 @@ CliRun run_program(const fs::path& program, const std::vector<std::string>& args
     return run;
 }
 
+namespace {
+
+const char* kOnTerminal = R"PY(
+import os, pty, subprocess, sys
+out_path, answers, cwd = sys.argv[1], sys.argv[2], sys.argv[3]
+master, slave = pty.openpty()
+p = subprocess.Popen(sys.argv[4:], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
+os.close(slave)
+os.write(master, answers.encode('utf-8'))
+out, _ = p.communicate(timeout=30)
+open(out_path, 'wb').write(out)
+sys.exit(p.returncode)
+)PY";
+
+}  // namespace
+
+TerminalRun on_terminal(const std::string& answers, const fs::path& cwd, const std::vector<std::string>& args) {
+    extest::ScratchDir capture;
+    std::vector<std::string> argv = {(capture / "out").string(), answers, cwd.string(), cli_program().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bool ran = extest::run_python(kOnTerminal, argv);
+    return {ran, extest::contents(capture / "out")};
+}
+
 }  // namespace clitest

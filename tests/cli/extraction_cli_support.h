@@ -35,6 +35,15 @@ inline CliRun run_cli(const std::vector<std::string>& args, const fs::path& cwd)
     return run_program(cli_program(), args, cwd);
 }
 
+// Runs the program under test in `cwd` with standard input on a pseudo-terminal that already
+// holds `answers` (Python's pty; the caller checks extest::python_available). `out` is what it
+// wrote to standard output and standard error together.
+struct TerminalRun {
+    bool ran;  // it ran and exited 0
+    std::string out;
+};
+TerminalRun on_terminal(const std::string& answers, const fs::path& cwd, const std::vector<std::string>& args);
+
 // An archive of `members` in a scratch folder of its own, which goes with it.
 struct Archive {
     extest::ScratchDir dir;

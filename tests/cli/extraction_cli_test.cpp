@@ -253,33 +253,6 @@ TEST(CliExtract, NothingLeavesTheChosenFolder) {
 
 namespace {
 
-// Runs vespunar-cli with standard input on a pseudo-terminal that already holds `answers`.
-const char* kOnTerminal = R"PY(
-import os, pty, subprocess, sys
-out_path, answers, cwd = sys.argv[1], sys.argv[2], sys.argv[3]
-master, slave = pty.openpty()
-p = subprocess.Popen(sys.argv[4:], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
-os.close(slave)
-os.write(master, answers.encode('utf-8'))
-out, _ = p.communicate(timeout=30)
-open(out_path, 'wb').write(out)
-sys.exit(p.returncode)
-)PY";
-
-struct TerminalRun {
-    bool ran;
-    std::string out;
-};
-
-TerminalRun on_terminal(const std::string& answers, const fs::path& cwd, const std::vector<std::string>& args) {
-    ScratchDir capture;
-    std::vector<std::string> argv = {(capture / "out").string(), answers, cwd.string(),
-                                     clitest::cli_program().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    bool ran = extest::run_python(kOnTerminal, argv);
-    return {ran, extest::contents(capture / "out")};
-}
-
 TEST(CliTerminal, ReplaceQuestion) {
     if (!extest::python_available()) GTEST_SKIP() << "python3 is needed for a pseudo-terminal";
     Archive a({stored("one.txt", "new one"), stored("caf\x82.txt", "new two"), stored("three.txt", "new three")});
@@ -302,7 +275,7 @@ TEST(CliTerminal, ReplaceQuestion) {
         ScratchDir out;
         for (const std::string& n : {std::string("one.txt"), cafe, std::string("three.txt")})
             ziptest::write_file((out / n).string(), "old");
-        TerminalRun r = on_terminal(row.answers, out.path(), {"extract", a.path.string()});
+        clitest::TerminalRun r = clitest::on_terminal(row.answers, out.path(), {"extract", a.path.string()});
         ASSERT_TRUE(r.ran) << r.out;
         EXPECT_NE(r.out.find("Replace one.txt" + prompt), std::string::npos) << r.out;
         EXPECT_EQ(extest::tree(out.path()), row.tree) << row.why << "\n" << r.out;

@@ -1,0 +1,594 @@
+// Members decoded ahead on helper threads; see member_pipeline.h.
+//
+// Why no wait can last for ever: helpers take the batch's members in order, and the run thread
+// goes through them in the same order. The member the run thread waits for has been taken
+// (every member before it was, and a helper is free or freed as soon as the member it holds is
+// dropped), and its helper waits for nothing but room in that member's own queue, which the run
+// thread is draining. Helpers on later members may wait for room in theirs; they hold no one up.
+#include "engine/member_pipeline.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/archive_io.h"
+#include "engine/engine_entry.h"
+#include "engine/member_decoding.h"
+#include "engine/member_decryption.h"
+#include "engine/records.h"
+#include "platform/files.h"
+
+namespace engine {
+
+namespace {
+
+// Decoded bytes wait in chunks of this size; a member may have kQueueChunks of them waiting
+// before its helper waits for the run thread to write them.
+constexpr std::size_t kChunkSize = 32 * kBlockSize;  // 64 KiB
+constexpr std::size_t kQueueChunks = 8;              // 512 KiB per member
+// How far past the run thread's member the helpers may go, per job: far enough that a short
+// member never leaves a helper idle, near enough that memory stays bounded.
+constexpr int kLookAheadPerJob = 2;
+
+struct Chunk {
+    std::uint8_t* bytes = nullptr;  // kChunkSize bytes
+    std::size_t length = 0;
+};
+
+enum class SlotState : std::uint8_t {
+    idle,         // not taken (not every member is handed out)
+    taken,        // a helper reads its local header
+    header_read,  // `usable` and the header below are known; decoding goes on
+    done,         // everything below is final
+};
+
+// What the run thread has of the members the helpers decode: the batch's slot for each.
+// Written under the pipeline's lock, by the helper that took the slot until `done`.
+struct Slot {
+    // ---- handed out (pipeline_begin_batch)
+    bool ahead = false;                 // may run ahead
+    MemberInfo member{};                // the central values read_local_header needs
+    // ---- the helper's
+    SlotState state = SlotState::idle;
+    bool usable = false;                // the local header was read and the member is decoded
+    LocalHeader header{};               // as the helper read it
+    std::int64_t data_offset = 0;       // file offset of the member's data
+    decoders::Result result = decoders::Result::kOk;
+    SizeCheck size_check;
+    bool exact = false;                 // done: the whole result holds for the run thread
+    // Test runs: the running CRC over the full blocks, their count, the last partial block.
+    std::uint32_t crc = 0;
+    std::uint32_t blocks = 0;
+    std::uint16_t tail_length = 0;
+    std::uint8_t tail[kBlockSize];
+    // Extract runs: the decoded bytes waiting, a ring of chunks (every one of them exact).
+    Chunk queue[kQueueChunks];
+    std::size_t queue_first = 0;
+    std::size_t queue_count = 0;
+    // ---- the run thread's (also read by the helper between blocks, without the lock)
+    std::atomic<bool> dropped{false};   // the run thread is past it: its helper may stop
+};
+
+// A host that keeps nothing: a helper's messages are the run thread's to give, in order.
+// Its blocks (the helper's decoded_bytes, and in extract runs its status_append, which carries
+// the decoded bytes of a display run) go to the helper.
+struct Helper;
+class AheadHost final : public Host {
+public:
+    explicit AheadHost(Helper& helper) : helper_(helper) {}
+    int status_vprintf(const char*, std::va_list) override { return 0; }
+    int status_print_text(const char*) override { return 0; }
+    int status_append(const char* text, std::uint16_t length, std::int16_t repaint) override;
+    int add_listing_line(const char*, std::size_t, const char*) override { return kListboxErr; }
+    char* totals_line() override { return totals_; }
+    void show_listing_error(const char*) override {}
+    bool ask_continue_after_write_error() override { return false; }
+    void message_beep(unsigned) override {}
+    ReplaceAnswer ask_replace(char*, bool name_utf8) override { return {kReplaceNo, name_utf8}; }
+    void decoded_bytes(std::uint32_t count, std::uint32_t member_size) override;
+    bool read_vms_answer(char*) override { return false; }
+    void name_to_display(const char*, bool, char* out, std::size_t out_size) override {
+        if (out_size > 0) out[0] = '\0';
+    }
+    void no_memory_for_run() override {}
+
+private:
+    Helper& helper_;
+    char totals_[kTotalsLineSize] = {};
+};
+
+}  // namespace
+
+class MemberPipeline;
+
+namespace {
+
+// One helper thread's run and what it knows of the member it decodes.
+struct Helper {
+    explicit Helper(MemberPipeline& p) : pipeline(p) {}
+    MemberPipeline& pipeline;
+    AheadHost host{*this};
+    Run run{host};
+    bool ready = false;      // set up, the archive open
+    Slot* slot = nullptr;    // the member being decoded
+    bool cut_short = false;  // its decoding was ended early here (dropped, or spoilt)
+    bool spoilt = false;     // extract runs: what it decodes from now on is not queued
+    std::uint32_t blocks = 0;
+    Chunk filling;           // extract runs: the chunk being filled
+};
+
+// A member the run thread replayed, as much as is needed to decode it again into its work area.
+struct Replayed {
+    std::int64_t data_offset;
+    std::int64_t compressed_size;
+    std::uint64_t size;
+    std::uint16_t method;
+    std::uint16_t flags;
+};
+
+}  // namespace
+
+class MemberPipeline {
+public:
+    MemberPipeline(Run& run, unsigned jobs) : run_(run), keep_bytes_(!run.run_options.test) {
+        std::memcpy(archive_name_, run.archive_name, kArchiveNameSize);
+        archive_shift_ = run.archive_shift;
+        const unsigned reach = jobs * kLookAheadPerJob;
+        look_ahead_ = reach < unsigned(kBatchSize) ? int(reach) : kBatchSize;
+    }
+    MemberPipeline(const MemberPipeline&) = delete;
+    MemberPipeline& operator=(const MemberPipeline&) = delete;
+
+    // Starts the threads; false when none could be.
+    bool start(unsigned jobs) {
+        try {
+            threads_.reserve(jobs);
+            for (unsigned k = 0; k < jobs; ++k) threads_.emplace_back([this] { helper_main(); });
+        } catch (...) {
+            // Fewer threads than asked: those that started do the work.
+        }
+        return !threads_.empty();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            for (Slot& s : slots_) s.dropped = true;
+        }
+        helper_wake_.notify_all();
+        room_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        for (Slot& s : slots_) drop_queue(s);
+        for (std::uint8_t* c : free_chunks_) delete[] c;
+        free_chunks_.clear();
+        if (rebuilder_) engine_teardown(rebuilder_->run);
+        rebuilder_.reset();
+    }
+
+    void begin_batch(const MemberInfo* batch, int count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        order_count_ = 0;
+        next_ = 0;
+        current_ = 0;
+        for (int i = 0; i < count; ++i) {
+            Slot& s = slots_[i];
+            s.state = SlotState::idle;
+            s.dropped = false;
+            s.usable = s.exact = false;
+            s.queue_first = s.queue_count = 0;
+            // Another entry with the same local header shares its data: the run thread skips or
+            // decodes it, in order, and a guess here would only be thrown away.
+            s.ahead = !batch[i].encrypted && seen_offsets_.insert(batch[i].header_offset).second;
+            if (!s.ahead) continue;
+            s.member = {};
+            s.member.header_offset = batch[i].header_offset;
+            s.member.compressed_size = batch[i].compressed_size;
+            s.member.crc = batch[i].crc;
+            s.member.size = batch[i].size;
+            order_[order_count_++] = i;
+        }
+        batch_open_ = true;
+        helper_wake_.notify_all();
+    }
+
+    void at_member(int slot) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (int i = current_; i < slot; ++i) slots_[i].dropped = true;
+            current_ = slot;
+        }
+        room_.notify_all();
+        helper_wake_.notify_all();
+    }
+
+    void end_batch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        batch_open_ = false;
+        for (Slot& s : slots_) s.dropped = true;
+        room_.notify_all();
+        ran_ahead_.wait(lock, [this] { return in_flight_ == 0; });
+        for (Slot& s : slots_) drop_queue(s);
+    }
+
+    bool replay(decoders::Result& result, std::uint64_t& replayed);
+    void prepare_work_area(std::uint16_t method);
+
+    // Helper side (AheadHost): a full block decoded.
+    void block_decoded(Helper& h, const std::uint8_t* bytes, std::size_t n);
+
+private:
+    void helper_main();
+    void decode_ahead(Helper& h, Slot& s);
+    void publish_header(Helper& h, Slot& s, bool usable);
+    void keep(Helper& h, const std::uint8_t* bytes, std::size_t n);
+    void queue_filled_chunk(Helper& h);
+    [[nodiscard]] bool spoilt(const Helper& h) const {
+        return h.run.decoder_work.read_before_start || h.run.ahead.failed;
+    }
+    bool header_agrees(const Slot& s) const;
+    void replayed_member(const Slot& s);
+    void rebuild_work_area();
+
+    // Under the lock.
+    std::uint8_t* take_chunk() {
+        if (free_chunks_.empty()) return new (std::nothrow) std::uint8_t[kChunkSize];
+        std::uint8_t* c = free_chunks_.back();
+        free_chunks_.pop_back();
+        return c;
+    }
+    void give_chunk(std::uint8_t* c) {
+        if (c == nullptr) return;
+        try {
+            free_chunks_.push_back(c);
+        } catch (...) {
+            delete[] c;
+        }
+    }
+    void drop_queue(Slot& s) {
+        for (; s.queue_count > 0; --s.queue_count) {
+            give_chunk(s.queue[s.queue_first].bytes);
+            s.queue_first = (s.queue_first + 1) % kQueueChunks;
+        }
+        s.queue_first = 0;
+    }
+
+    Run& run_;
+    const bool keep_bytes_;  // extract runs: the decoded bytes are kept, not only their CRC
+    char archive_name_[kArchiveNameSize];
+    std::int64_t archive_shift_ = 0;
+    int look_ahead_ = 1;
+
+    std::mutex mutex_;
+    std::condition_variable helper_wake_;  // helpers: a member to take, or the end
+    std::condition_variable room_;         // helpers: room in a queue, or their member dropped
+    std::condition_variable ran_ahead_;    // the run thread: a header read, bytes, a member done
+    std::vector<std::thread> threads_;
+    // ---- under mutex_
+    Slot slots_[kBatchSize];
+    int order_[kBatchSize] = {};  // the slots that run ahead, in order
+    int order_count_ = 0;
+    int next_ = 0;                // index in order_ of the next slot to take
+    int current_ = 0;             // the run thread's slot
+    int in_flight_ = 0;           // slots taken and not done
+    bool batch_open_ = false;
+    bool stopping_ = false;
+    std::vector<std::uint8_t*> free_chunks_;
+    // ---- the run thread's
+    std::unordered_set<std::uint64_t> seen_offsets_;  // local headers of the run's members so far
+    std::vector<Replayed> stale_;  // replayed since the work area was last exact
+    std::unique_ptr<Helper> rebuilder_;
+    bool rebuilder_failed_ = false;
+};
+
+namespace {
+
+int AheadHost::status_append(const char* text, std::uint16_t length, std::int16_t) {
+    helper_.pipeline.block_decoded(helper_, reinterpret_cast<const std::uint8_t*>(text), length);
+    return 0;
+}
+
+void AheadHost::decoded_bytes(std::uint32_t count, std::uint32_t) {
+    // Extract runs' helpers see the bytes in status_append, right after this.
+    if (!helper_.run.run_options.display) helper_.pipeline.block_decoded(helper_, nullptr, count);
+}
+
+}  // namespace
+
+void MemberPipeline::helper_main() {
+    platform::fault::Exemption not_the_runs_own;
+    std::unique_ptr<Helper> h(new (std::nothrow) Helper(*this));
+    if (h) h->ready = engine_setup_helper(h->run, archive_name_, keep_bytes_) != 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        helper_wake_.wait(lock, [this] {
+            return stopping_ || (batch_open_ && next_ < order_count_ && order_[next_] < current_ + look_ahead_);
+        });
+        if (stopping_) break;
+        Slot& s = slots_[order_[next_++]];
+        s.state = SlotState::taken;
+        ++in_flight_;
+        lock.unlock();
+        if (h) {
+            decode_ahead(*h, s);
+        } else {
+            std::lock_guard<std::mutex> relock(mutex_);
+            s.usable = false;
+        }
+        lock.lock();
+        s.state = SlotState::done;
+        --in_flight_;
+        ran_ahead_.notify_all();
+    }
+    lock.unlock();
+    if (h) {
+        std::lock_guard<std::mutex> relock(mutex_);
+        give_chunk(h->filling.bytes);
+        h->filling = {};
+    }
+    if (h) engine_teardown(h->run);
+}
+
+void MemberPipeline::publish_header(Helper& h, Slot& s, bool usable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    s.usable = usable;
+    s.header = h.run.local_header;
+    s.data_offset = input_position(h.run);
+    s.state = SlotState::header_read;
+    ran_ahead_.notify_all();
+}
+
+// Reads the member's local header and decodes it as the run thread would, keeping what the
+// run thread replays. Fills in everything of `s` but its state.
+void MemberPipeline::decode_ahead(Helper& h, Slot& s) {
+    Run& r = h.run;
+    int ignored = kResultOk;
+    bool unicode_path = false;
+    if (!h.ready || seek_archive(r, std::int64_t(s.member.header_offset) + archive_shift_) != kResultOk ||
+        read_local_header(r, s.member, &unicode_path, &ignored) != 0 ||
+        (r.local_header.flags & kFlagEncrypted) != 0 || !method_is_decoded(r.local_header.method)) {
+        publish_header(h, s, false);
+        return;
+    }
+    publish_header(h, s, true);
+
+    const std::uint16_t method = r.local_header.method;
+    reset_member_state(r);
+    r.write_state = kWriting;
+    r.size_check = {};
+    r.size_check.recorded = r.local_header.size;
+    // A stored member runs no decoder, which would clear it.
+    r.decoder_work.read_before_start = false;
+    r.ahead.failed = false;
+    h.slot = &s;
+    h.cut_short = h.spoilt = false;
+    h.blocks = 0;
+    const decoders::Result result = decode_member_data(r, method, r.decoder_work);
+    // The bytes the helper decoded hold for the run thread only when nothing of them came from
+    // its work area or a failed read, and when it was not stopped or short of memory.
+    const bool exact = !spoilt(h) && !h.cut_short && result != decoders::Result::kOutOfMemory;
+    if (keep_bytes_) {
+        // The last partial block, when it holds; the full blocks before it do in any case.
+        if (exact && !h.spoilt) keep(h, r.output_buffer, r.output_count);
+        if (h.filling.length > 0) queue_filled_chunk(h);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    s.result = result;
+    s.size_check = r.size_check;
+    s.exact = exact && !h.spoilt;
+    s.crc = r.running_crc;
+    s.blocks = h.blocks;
+    s.tail_length = keep_bytes_ ? 0 : r.output_count;
+    if (!keep_bytes_) std::memcpy(s.tail, r.output_buffer, r.output_count);
+    h.slot = nullptr;
+}
+
+void MemberPipeline::block_decoded(Helper& h, const std::uint8_t* bytes, std::size_t n) {
+    Run& r = h.run;
+    Slot* s = h.slot;
+    if (s == nullptr || h.cut_short) return;
+    const bool dropped = s->dropped.load(std::memory_order_relaxed);
+    // Ends the helper's source: its decoder stops at the next byte it asks for. What it
+    // queued before this block stands.
+    if (dropped || spoilt(h)) {
+        h.cut_short = true;
+        h.spoilt = !dropped;
+        r.size_check.stopped = true;
+        return;
+    }
+    ++h.blocks;
+    if (keep_bytes_) keep(h, bytes, n);
+}
+
+// Appends decoded bytes to the chunk being filled, queueing it each time it is full.
+void MemberPipeline::keep(Helper& h, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0 && !h.spoilt) {
+        if (h.filling.bytes == nullptr) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            h.filling.bytes = take_chunk();
+            h.filling.length = 0;
+        }
+        if (h.filling.bytes == nullptr) {
+            // No memory to keep them: the run thread decodes the rest itself.
+            h.spoilt = h.cut_short = true;
+            h.run.size_check.stopped = true;
+            return;
+        }
+        std::size_t take = kChunkSize - h.filling.length;
+        if (take > n) take = n;
+        std::memcpy(h.filling.bytes + h.filling.length, bytes, take);
+        h.filling.length += take;
+        bytes += take;
+        n -= take;
+        if (h.filling.length == kChunkSize) queue_filled_chunk(h);
+    }
+}
+
+// Hands the filled chunk to the run thread, once its member's queue has room.
+void MemberPipeline::queue_filled_chunk(Helper& h) {
+    Slot& s = *h.slot;
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return s.queue_count < kQueueChunks || s.dropped; });
+    if (s.dropped) {
+        h.filling.length = 0;
+        h.cut_short = true;
+        h.run.size_check.stopped = true;
+        return;
+    }
+    s.queue[(s.queue_first + s.queue_count) % kQueueChunks] = h.filling;
+    ++s.queue_count;
+    h.filling = {};
+    ran_ahead_.notify_all();
+}
+
+bool MemberPipeline::header_agrees(const Slot& s) const {
+    const LocalHeader& mine = run_.local_header;
+    return s.usable && s.data_offset == input_position(run_) && s.header.method == mine.method &&
+           s.header.flags == mine.flags && s.header.compressed_size == mine.compressed_size &&
+           s.header.size == mine.size && run_.compressed_left == std::int64_t(mine.compressed_size);
+}
+
+bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
+    replayed = 0;
+    Slot& s = slots_[current_];
+    if (!s.ahead || run_.decryption.active != Cipher::none) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ran_ahead_.wait(lock, [&] { return s.state >= SlotState::header_read; });
+    if (!header_agrees(s)) {
+        s.dropped = true;
+        lock.unlock();
+        room_.notify_all();
+        return false;
+    }
+    if (!keep_bytes_) {
+        ran_ahead_.wait(lock, [&] { return s.state == SlotState::done; });
+        if (!s.exact) return false;
+        lock.unlock();
+        // As write_output_buffer has it in a test run: every full block counted in, the last
+        // partial one left waiting in output_buffer.
+        run_.running_crc = s.crc;
+        for (std::uint32_t k = 0; k < s.blocks; ++k) run_.host.decoded_bytes(kBlockSize, run_.local_header.size);
+        std::memcpy(run_.output_buffer, s.tail, s.tail_length);
+        run_.output_pos = run_.output_count = s.tail_length;
+    } else {
+        for (;;) {
+            ran_ahead_.wait(lock, [&] { return s.queue_count > 0 || s.state == SlotState::done; });
+            if (s.queue_count == 0) break;
+            Chunk c = s.queue[s.queue_first];
+            s.queue_first = (s.queue_first + 1) % kQueueChunks;
+            --s.queue_count;
+            lock.unlock();
+            room_.notify_all();
+            // Through the very path a decoder's pieces take: blocks, gathered writes, CRC and
+            // the write-error question all happen there.
+            append_output(run_, c.bytes, c.length);
+            replayed += c.length;
+            lock.lock();
+            give_chunk(c.bytes);
+        }
+        if (!s.exact) return false;
+        lock.unlock();
+    }
+    run_.size_check = s.size_check;
+    result = s.result;
+    replayed_member(s);
+    return true;
+}
+
+// The run thread's work area did not see the member just replayed.
+void MemberPipeline::replayed_member(const Slot& s) {
+    if (s.header.method == 0) return;  // the stored copy does not touch it
+    stale_.push_back({s.data_offset, std::int64_t(s.header.compressed_size), s.header.size, s.header.method,
+                      s.header.flags});
+}
+
+void MemberPipeline::prepare_work_area(std::uint16_t method) {
+    if (method == 0 || stale_.empty()) return;
+    // Only Inflate and Deflate64 read what the member before left; the others make the work
+    // area what it would be without the stale part, so the member joins the part to decode
+    // again. An encrypted member could not be decoded again silently: it is made exact now.
+    const bool reads_before = method == 8 || method == 9;
+    if (!reads_before && run_.decryption.active == Cipher::none) {
+        stale_.push_back({input_position(run_), run_.compressed_left, run_.local_header.size, method,
+                          run_.local_header.flags});
+        return;
+    }
+    rebuild_work_area();
+}
+
+// Decodes the stale members again, in order, into the run thread's work area, through a run of
+// its own: the run thread's input, decryption and output stay as they are, and nothing is kept.
+void MemberPipeline::rebuild_work_area() {
+    platform::fault::Exemption not_the_runs_own;
+    if (!rebuilder_ && !rebuilder_failed_) {
+        rebuilder_.reset(new (std::nothrow) Helper(*this));
+        if (rebuilder_) rebuilder_->ready = engine_setup_helper(rebuilder_->run, archive_name_, false) != 0;
+        rebuilder_failed_ = !rebuilder_ || !rebuilder_->ready;
+    }
+    if (rebuilder_failed_) {
+        // Without one the work area stays as it is: only a damaged member could tell.
+        stale_.clear();
+        return;
+    }
+    Run& r = rebuilder_->run;
+    for (const Replayed& m : stale_) {
+        if (seek_archive(r, m.data_offset) != kResultOk) continue;
+        r.local_header.method = m.method;
+        r.local_header.flags = m.flags;
+        r.local_header.size = m.size;
+        r.compressed_left = m.compressed_size;
+        reset_member_state(r);
+        r.write_state = kWriting;
+        r.size_check = {};
+        r.size_check.recorded = m.size;
+        (void)decode_member_data(r, m.method, run_.decoder_work);
+    }
+    stale_.clear();
+}
+
+void start_member_pipeline(Run& run, unsigned jobs) {
+    run.pipeline = nullptr;
+    std::unique_ptr<MemberPipeline> p(new (std::nothrow) MemberPipeline(run, jobs));
+    if (!p || !p->start(jobs)) {
+        if (p) p->stop();
+        return;
+    }
+    run.pipeline = p.release();
+}
+
+void stop_member_pipeline(Run& run) {
+    if (run.pipeline == nullptr) return;
+    run.pipeline->stop();
+    delete run.pipeline;
+    run.pipeline = nullptr;
+}
+
+void pipeline_begin_batch(Run& run, const MemberInfo* batch, int count) {
+    if (run.pipeline) run.pipeline->begin_batch(batch, count);
+}
+
+void pipeline_at_member(Run& run, int slot) {
+    if (run.pipeline) run.pipeline->at_member(slot);
+}
+
+void pipeline_end_batch(Run& run) {
+    if (run.pipeline) run.pipeline->end_batch();
+}
+
+bool replay_decoded_ahead(Run& run, decoders::Result& result, std::uint64_t& replayed) {
+    replayed = 0;
+    return run.pipeline != nullptr && run.pipeline->replay(result, replayed);
+}
+
+void prepare_work_area(Run& run, std::uint16_t method) {
+    if (run.pipeline) run.pipeline->prepare_work_area(method);
+}
+
+}  // namespace engine
