@@ -4,7 +4,8 @@
 // goes through them in the same order. The member the run thread waits for has been taken
 // (every member before it was, and a helper is free or freed as soon as the member it holds is
 // dropped), and its helper waits for nothing but room in that member's own queue, which the run
-// thread is draining. Helpers on later members may wait for room in theirs; they hold no one up.
+// thread is draining (never for the share of memory the members after it wait on). Helpers on
+// later members may wait for room; they hold no one up.
 #include "engine/member_pipeline.h"
 
 #include <atomic>
@@ -28,10 +29,13 @@ namespace engine {
 
 namespace {
 
-// Decoded bytes wait in chunks of this size; a member may have kQueueChunks of them waiting
-// before its helper waits for the run thread to write them.
+// Decoded bytes wait in chunks of this size. A member may have kQueueChunks of them waiting
+// before its helper waits for the run thread to write them; the members after the run
+// thread's all together kBudgetChunksPerJob for each job, so that memory stays bounded however
+// large the members are.
 constexpr std::size_t kChunkSize = 32 * kBlockSize;  // 64 KiB
-constexpr std::size_t kQueueChunks = 8;              // 512 KiB per member
+constexpr std::size_t kQueueChunks = 64;             // 4 MiB per member
+constexpr std::size_t kBudgetChunksPerJob = 16;      // 1 MiB per job
 // How far past the run thread's member the helpers may go, per job: far enough that a short
 // member never leaves a helper idle, near enough that memory stays bounded.
 constexpr int kLookAheadPerJob = 2;
@@ -52,6 +56,7 @@ enum class SlotState : std::uint8_t {
 // Written under the pipeline's lock, by the helper that took the slot until `done`.
 struct Slot {
     // ---- handed out (pipeline_begin_batch)
+    int index = 0;                      // in the batch
     bool ahead = false;                 // may run ahead
     MemberInfo member{};                // the central values read_local_header needs
     // ---- the helper's
@@ -71,6 +76,8 @@ struct Slot {
     Chunk queue[kQueueChunks];
     std::size_t queue_first = 0;
     std::size_t queue_count = 0;
+    std::condition_variable room;       // its helper waits here for room in the queue
+    bool held_by_budget = false;        // ... because the members after the current have their share
     // ---- the run thread's (also read by the helper between blocks, without the lock)
     std::atomic<bool> dropped{false};   // the run thread is past it: its helper may stop
 };
@@ -136,7 +143,8 @@ struct Replayed {
 
 class MemberPipeline {
 public:
-    MemberPipeline(Run& run, unsigned jobs) : run_(run), keep_bytes_(!run.run_options.test) {
+    MemberPipeline(Run& run, unsigned jobs)
+        : run_(run), keep_bytes_(!run.run_options.test), budget_chunks_(jobs * kBudgetChunksPerJob) {
         std::memcpy(archive_name_, run.archive_name, kArchiveNameSize);
         archive_shift_ = run.archive_shift;
         const unsigned reach = jobs * kLookAheadPerJob;
@@ -163,7 +171,7 @@ public:
             for (Slot& s : slots_) s.dropped = true;
         }
         helper_wake_.notify_all();
-        room_.notify_all();
+        for (Slot& s : slots_) s.room.notify_all();
         for (std::thread& t : threads_) t.join();
         threads_.clear();
         for (Slot& s : slots_) drop_queue(s);
@@ -186,7 +194,9 @@ public:
             s.queue_first = s.queue_count = 0;
             // Another entry with the same local header shares its data: the run thread skips or
             // decodes it, in order, and a guess here would only be thrown away.
-            s.ahead = !batch[i].encrypted && seen_offsets_.insert(batch[i].header_offset).second;
+            s.index = i;
+            const bool first = seen_offsets_.insert(batch[i].header_offset).second;
+            s.ahead = first && !batch[i].encrypted;
             if (!s.ahead) continue;
             s.member = {};
             s.member.header_offset = batch[i].header_offset;
@@ -200,20 +210,24 @@ public:
     }
 
     void at_member(int slot) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (int i = current_; i < slot; ++i) slots_[i].dropped = true;
-            current_ = slot;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = current_; i < slot; ++i) {
+            drop(slots_[i]);
+            // The reach of the helpers moves on by one member for each.
+            helper_wake_.notify_one();
         }
-        room_.notify_all();
-        helper_wake_.notify_all();
+        current_ = slot;
+        // Its helper no longer waits for the others' share.
+        slots_[slot].room.notify_all();
     }
 
     void end_batch() {
         std::unique_lock<std::mutex> lock(mutex_);
         batch_open_ = false;
-        for (Slot& s : slots_) s.dropped = true;
-        room_.notify_all();
+        for (Slot& s : slots_) {
+            s.dropped = true;
+            s.room.notify_all();
+        }
         ran_ahead_.wait(lock, [this] { return in_flight_ == 0; });
         for (Slot& s : slots_) drop_queue(s);
     }
@@ -252,9 +266,27 @@ private:
             delete[] c;
         }
     }
+    // When the members after the current one have room in their share again: wakes the first
+    // helper that waits for it.
+    void wake_one_held_by_budget() {
+        if (queued_chunks_ >= budget_chunks_) return;
+        for (int i = current_ + 1; i < kBatchSize; ++i)
+            if (slots_[i].held_by_budget) {
+                slots_[i].room.notify_all();
+                return;
+            }
+    }
+    // A member dropped: its helper queues nothing more, and what it queued is given back.
+    void drop(Slot& s) {
+        s.dropped = true;
+        s.room.notify_all();
+        drop_queue(s);
+        wake_one_held_by_budget();
+    }
     void drop_queue(Slot& s) {
         for (; s.queue_count > 0; --s.queue_count) {
             give_chunk(s.queue[s.queue_first].bytes);
+            --queued_chunks_;
             s.queue_first = (s.queue_first + 1) % kQueueChunks;
         }
         s.queue_first = 0;
@@ -262,14 +294,15 @@ private:
 
     Run& run_;
     const bool keep_bytes_;  // extract runs: the decoded bytes are kept, not only their CRC
+    const std::size_t budget_chunks_;  // chunks that may wait for the members after the current
     char archive_name_[kArchiveNameSize];
     std::int64_t archive_shift_ = 0;
     int look_ahead_ = 1;
 
     std::mutex mutex_;
     std::condition_variable helper_wake_;  // helpers: a member to take, or the end
-    std::condition_variable room_;         // helpers: room in a queue, or their member dropped
-    std::condition_variable ran_ahead_;    // the run thread: a header read, bytes, a member done
+    // Only the run thread waits here: the current member's header read, bytes, a member done.
+    std::condition_variable ran_ahead_;
     std::vector<std::thread> threads_;
     // ---- under mutex_
     Slot slots_[kBatchSize];
@@ -278,6 +311,7 @@ private:
     int next_ = 0;                // index in order_ of the next slot to take
     int current_ = 0;             // the run thread's slot
     int in_flight_ = 0;           // slots taken and not done
+    std::size_t queued_chunks_ = 0;  // waiting in every slot's queue
     bool batch_open_ = false;
     bool stopping_ = false;
     std::vector<std::uint8_t*> free_chunks_;
@@ -325,7 +359,7 @@ void MemberPipeline::helper_main() {
         lock.lock();
         s.state = SlotState::done;
         --in_flight_;
-        ran_ahead_.notify_all();
+        ran_ahead_.notify_one();
     }
     lock.unlock();
     if (h) {
@@ -342,7 +376,7 @@ void MemberPipeline::publish_header(Helper& h, Slot& s, bool usable) {
     s.header = h.run.local_header;
     s.data_offset = input_position(h.run);
     s.state = SlotState::header_read;
-    ran_ahead_.notify_all();
+    if (s.index == current_) ran_ahead_.notify_one();
 }
 
 // Reads the member's local header and decodes it as the run thread would, keeping what the
@@ -435,7 +469,13 @@ void MemberPipeline::keep(Helper& h, const std::uint8_t* bytes, std::size_t n) {
 void MemberPipeline::queue_filled_chunk(Helper& h) {
     Slot& s = *h.slot;
     std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return s.queue_count < kQueueChunks || s.dropped; });
+    // The run thread's member is never held up by the others: it drains that one.
+    while (!s.dropped &&
+           !(s.queue_count < kQueueChunks && (s.index == current_ || queued_chunks_ < budget_chunks_))) {
+        s.held_by_budget = s.queue_count < kQueueChunks;
+        s.room.wait(lock);
+    }
+    s.held_by_budget = false;
     if (s.dropped) {
         h.filling.length = 0;
         h.cut_short = true;
@@ -444,8 +484,9 @@ void MemberPipeline::queue_filled_chunk(Helper& h) {
     }
     s.queue[(s.queue_first + s.queue_count) % kQueueChunks] = h.filling;
     ++s.queue_count;
+    ++queued_chunks_;
     h.filling = {};
-    ran_ahead_.notify_all();
+    if (s.index == current_) ran_ahead_.notify_one();
 }
 
 bool MemberPipeline::header_agrees(const Slot& s) const {
@@ -462,9 +503,7 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
     std::unique_lock<std::mutex> lock(mutex_);
     ran_ahead_.wait(lock, [&] { return s.state >= SlotState::header_read; });
     if (!header_agrees(s)) {
-        s.dropped = true;
-        lock.unlock();
-        room_.notify_all();
+        drop(s);
         return false;
     }
     if (!keep_bytes_) {
@@ -482,10 +521,12 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
             ran_ahead_.wait(lock, [&] { return s.queue_count > 0 || s.state == SlotState::done; });
             if (s.queue_count == 0) break;
             Chunk c = s.queue[s.queue_first];
+            if (s.queue_count == kQueueChunks) s.room.notify_all();
             s.queue_first = (s.queue_first + 1) % kQueueChunks;
             --s.queue_count;
+            --queued_chunks_;
+            wake_one_held_by_budget();
             lock.unlock();
-            room_.notify_all();
             // Through the very path a decoder's pieces take: blocks, gathered writes, CRC and
             // the write-error question all happen there.
             append_output(run_, c.bytes, c.length);
