@@ -39,6 +39,9 @@ constexpr std::size_t kBudgetChunksPerJob = 16;      // 1 MiB per job
 // How far past the run thread's member the helpers may go, per job: far enough that a short
 // member never leaves a helper idle, near enough that memory stays bounded.
 constexpr int kLookAheadPerJob = 2;
+// Members with fewer compressed bytes are decoded by the run thread: handing them over would
+// cost more than decoding them (an archive of thousands of small members would only slow down).
+constexpr std::uint64_t kSmallestAhead = 16 * 1024;
 
 struct Chunk {
     std::uint8_t* bytes = nullptr;  // kChunkSize bytes
@@ -144,7 +147,7 @@ struct Replayed {
 class MemberPipeline {
 public:
     MemberPipeline(Run& run, unsigned jobs)
-        : run_(run), keep_bytes_(!run.run_options.test), budget_chunks_(jobs * kBudgetChunksPerJob) {
+        : run_(run), keep_bytes_(!run.run_options.test), jobs_(jobs), budget_chunks_(jobs * kBudgetChunksPerJob) {
         std::memcpy(archive_name_, run.archive_name, kArchiveNameSize);
         archive_shift_ = run.archive_shift;
         const unsigned reach = jobs * kLookAheadPerJob;
@@ -153,15 +156,18 @@ public:
     MemberPipeline(const MemberPipeline&) = delete;
     MemberPipeline& operator=(const MemberPipeline&) = delete;
 
-    // Starts the threads; false when none could be.
-    bool start(unsigned jobs) {
+    // Starts the threads, when the first member to decode ahead comes; false when none could be.
+    bool start() {
+        if (!threads_.empty()) return true;
+        if (start_failed_) return false;
         try {
-            threads_.reserve(jobs);
-            for (unsigned k = 0; k < jobs; ++k) threads_.emplace_back([this] { helper_main(); });
+            threads_.reserve(jobs_);
+            for (unsigned k = 0; k < jobs_; ++k) threads_.emplace_back([this] { helper_main(); });
         } catch (...) {
             // Fewer threads than asked: those that started do the work.
         }
-        return !threads_.empty();
+        start_failed_ = threads_.empty();
+        return !start_failed_;
     }
 
     void stop() {
@@ -182,7 +188,7 @@ public:
     }
 
     void begin_batch(const MemberInfo* batch, int count) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         order_count_ = 0;
         next_ = 0;
         current_ = 0;
@@ -196,7 +202,7 @@ public:
             // decodes it, in order, and a guess here would only be thrown away.
             s.index = i;
             const bool first = seen_offsets_.insert(batch[i].header_offset).second;
-            s.ahead = first && !batch[i].encrypted;
+            s.ahead = first && !batch[i].encrypted && batch[i].compressed_size >= kSmallestAhead;
             if (!s.ahead) continue;
             s.member = {};
             s.member.header_offset = batch[i].header_offset;
@@ -204,6 +210,15 @@ public:
             s.member.crc = batch[i].crc;
             s.member.size = batch[i].size;
             order_[order_count_++] = i;
+        }
+        if (order_count_ > 0) {
+            lock.unlock();
+            const bool started = start();
+            lock.lock();
+            if (!started) {
+                for (int k = 0; k < order_count_; ++k) slots_[order_[k]].ahead = false;
+                order_count_ = 0;
+            }
         }
         batch_open_ = true;
         helper_wake_.notify_all();
@@ -249,6 +264,9 @@ private:
     }
     bool header_agrees(const Slot& s) const;
     void replayed_member(const Slot& s);
+    [[nodiscard]] bool take_rebuilder();
+    void decode_silently(const Replayed& m, decoders::WorkArea& work);
+    [[nodiscard]] bool reads_before_start(const Replayed& m);
     void rebuild_work_area();
 
     // Under the lock.
@@ -294,6 +312,8 @@ private:
 
     Run& run_;
     const bool keep_bytes_;  // extract runs: the decoded bytes are kept, not only their CRC
+    const unsigned jobs_;    // helper threads to start
+    bool start_failed_ = false;
     const std::size_t budget_chunks_;  // chunks that may wait for the members after the current
     char archive_name_[kArchiveNameSize];
     std::int64_t archive_shift_ = 0;
@@ -552,56 +572,67 @@ void MemberPipeline::replayed_member(const Slot& s) {
 
 void MemberPipeline::prepare_work_area(std::uint16_t method) {
     if (method == 0 || stale_.empty()) return;
-    // Only Inflate and Deflate64 read what the member before left; the others make the work
-    // area what it would be without the stale part, so the member joins the part to decode
-    // again. An encrypted member could not be decoded again silently: it is made exact now.
-    const bool reads_before = method == 8 || method == 9;
-    if (!reads_before && run_.decryption.active == Cipher::none) {
-        stale_.push_back({input_position(run_), run_.compressed_left, run_.local_header.size, method,
-                          run_.local_header.flags});
+    const Replayed member{input_position(run_), run_.compressed_left, run_.local_header.size, method,
+                          run_.local_header.flags};
+    // A plain member that does not read what the member before left decodes alike in any work
+    // area, and leaves it for the next one as it would be after the stale part: it joins the
+    // part to decode again. Only Inflate and Deflate64 may read it; a trial decoding elsewhere
+    // tells whether this member does. An encrypted member could not be decoded again silently:
+    // the work area is made exact for it.
+    if (run_.decryption.active == Cipher::none &&
+        ((method != 8 && method != 9) || !reads_before_start(member))) {
+        stale_.push_back(member);
         return;
     }
     rebuild_work_area();
 }
 
-// Decodes the stale members again, in order, into the run thread's work area, through a run of
-// its own: the run thread's input, decryption and output stay as they are, and nothing is kept.
-void MemberPipeline::rebuild_work_area() {
+bool MemberPipeline::take_rebuilder() {
     platform::fault::Exemption not_the_runs_own;
     if (!rebuilder_ && !rebuilder_failed_) {
         rebuilder_.reset(new (std::nothrow) Helper(*this));
         if (rebuilder_) rebuilder_->ready = engine_setup_helper(rebuilder_->run, archive_name_, false) != 0;
         rebuilder_failed_ = !rebuilder_ || !rebuilder_->ready;
     }
-    if (rebuilder_failed_) {
-        // Without one the work area stays as it is: only a damaged member could tell.
-        stale_.clear();
-        return;
-    }
+    return !rebuilder_failed_;
+}
+
+// Decodes `m` with the rebuilder's run, keeping nothing, into `work`.
+void MemberPipeline::decode_silently(const Replayed& m, decoders::WorkArea& work) {
+    platform::fault::Exemption not_the_runs_own;
     Run& r = rebuilder_->run;
-    for (const Replayed& m : stale_) {
-        if (seek_archive(r, m.data_offset) != kResultOk) continue;
-        r.local_header.method = m.method;
-        r.local_header.flags = m.flags;
-        r.local_header.size = m.size;
-        r.compressed_left = m.compressed_size;
-        reset_member_state(r);
-        r.write_state = kWriting;
-        r.size_check = {};
-        r.size_check.recorded = m.size;
-        (void)decode_member_data(r, m.method, run_.decoder_work);
-    }
+    if (seek_archive(r, m.data_offset) != kResultOk) return;
+    r.local_header.method = m.method;
+    r.local_header.flags = m.flags;
+    r.local_header.size = m.size;
+    r.compressed_left = m.compressed_size;
+    reset_member_state(r);
+    r.write_state = kWriting;
+    r.size_check = {};
+    r.size_check.recorded = m.size;
+    (void)decode_member_data(r, m.method, work);
+}
+
+bool MemberPipeline::reads_before_start(const Replayed& m) {
+    // Without a run to try it on, the answer that keeps the work area exact.
+    if (!take_rebuilder()) return true;
+    decode_silently(m, rebuilder_->run.decoder_work);
+    return rebuilder_->run.decoder_work.read_before_start;
+}
+
+// Decodes the stale members again, in order, into the run thread's work area, through a run of
+// its own: the run thread's input, decryption and output stay as they are, and nothing is kept.
+void MemberPipeline::rebuild_work_area() {
+    // Without a run for it the work area stays as it is: only a damaged member could tell.
+    if (take_rebuilder())
+        for (const Replayed& m : stale_) decode_silently(m, run_.decoder_work);
     stale_.clear();
 }
 
 void start_member_pipeline(Run& run, unsigned jobs) {
     run.pipeline = nullptr;
-    std::unique_ptr<MemberPipeline> p(new (std::nothrow) MemberPipeline(run, jobs));
-    if (!p || !p->start(jobs)) {
-        if (p) p->stop();
-        return;
-    }
-    run.pipeline = p.release();
+    // The threads start with the first member that is worth decoding ahead.
+    run.pipeline = new (std::nothrow) MemberPipeline(run, jobs);
 }
 
 void stop_member_pipeline(Run& run) {

@@ -11,8 +11,9 @@
 //   pipeline_end_batch(run)              after the batch
 //   stop_member_pipeline(run)            on every way out of extract_members
 //
-// Which members run ahead: the plain (not encrypted) ones whose local header no other entry of
-// the run names (one record behind thousands of entries is decoded once, by the run thread).
+// Which members run ahead: the plain (not encrypted) ones large enough to be worth the hand-over
+// (16 KiB of compressed data) whose local header no other entry of the run names (one record
+// behind thousands of entries is decoded once, by the run thread).
 // A helper has a run record of its own (archive handle, blocks, read-ahead, work area), reads
 // the member's local header as the run thread will, and decodes the member by
 // decode_member_data under the same size check. What it keeps: in test runs the running CRC of
@@ -40,8 +41,9 @@
 
 namespace engine {
 
-// Starts up to `jobs` helper threads for `run` and sets run.pipeline. Without threads (none
-// could be started) run.pipeline stays null and the run decodes every member itself.
+// Sets run.pipeline up for `run` with `jobs` helper threads, started with the first member worth
+// decoding ahead. Without memory for it run.pipeline stays null; without threads every member
+// is decoded by the run thread.
 void start_member_pipeline(Run& run, unsigned jobs);
 
 // Stops the helpers, waits for them to end and gives back everything they held; run.pipeline

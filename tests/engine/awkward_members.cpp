@@ -81,7 +81,9 @@ std::vector<Member> many_members() {
     std::vector<Member> out;
     for (int i = 0; i < 150; ++i) {
         const std::string name = "m" + std::to_string(i) + ".txt";
-        const std::string data = text(10 + std::size_t(i) * 397 % 9000, unsigned(i));
+        // Most are small and decoded by the run itself; every tenth is large enough to run ahead.
+        const std::string data = i % 10 == 4 ? noise(20000 + std::size_t(i) * 100, unsigned(i))
+                                             : text(10 + std::size_t(i) * 397 % 9000, unsigned(i));
         Member m = i % 3 == 0 ? stored(name, data) : deflated(name, data);
         if (i % 20 == 7) m.crc = 1;
         out.push_back(m);

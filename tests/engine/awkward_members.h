@@ -31,7 +31,7 @@ Member encrypted(Member m, const std::string& password = kPassword);
 
 // Damaged, unsupported, mis-sized and misplaced members among good ones, one of them large.
 std::vector<Member> damaged_members();
-// 150 members over three batches, stored and deflated, a few with a wrong CRC.
+// 150 members over three batches, stored and deflated, small and large, a few with a wrong CRC.
 std::vector<Member> many_members();
 // Three entries behind one record, one whose record lies inside another member's data.
 std::vector<Member> overlapping_members();

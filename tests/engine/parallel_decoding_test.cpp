@@ -17,12 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/member_decoding.h"
 #include "engine/run.h"
 #include "platform/files.h"
 #include "platform/text_format.h"
 #include "tests/engine/extraction_run.h"
 #include "tests/engine/extraction_zip_builder.h"
 #include "tests/engine/awkward_members.h"
+#include "tests/engine/fixed_deflate.h"
+#include "tests/support/member_source.h"
 
 namespace {
 
@@ -311,6 +314,47 @@ TEST(ParallelDecoding, FixtureArchivesGiveTheOneJobRunForEveryJobCount) {
         const std::string why = archive.filename().string();
         c.why = why.c_str();
         for (Mode mode : {Mode::test, Mode::extract}) expect_same_for_every_job_count(c, mode);
+    }
+}
+
+// When a decoding ahead stopped part way, the run thread decodes the member again and passes
+// over what it already wrote: what it hands on then is exactly the rest, under the same size
+// check, whatever the cut.
+TEST(ParallelDecoding, DecodingAgainPassesOverWhatWasHandedOn) {
+    const std::string data = awkward::text(70000, 40);
+    const std::string packed = test_deflate::fixed_deflate(data);
+    struct Row {
+        std::uint16_t method;
+        std::uint64_t recorded;  // the size the header gives
+        const char* why;
+    };
+    const Row rows[] = {
+        {0, data.size(), "stored"},
+        {8, data.size(), "deflated"},
+        {0, 50000, "stored, stopped at a smaller recorded size"},
+        {8, 50000, "deflated, stopped at a smaller recorded size"},
+    };
+    for (const Row& row : rows) {
+        const std::string& bytes = row.method == 0 ? data : packed;
+        const std::string kept = data.substr(0, std::size_t(row.recorded));
+        for (std::uint64_t skip : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(2048), std::uint64_t(32769),
+                                   row.recorded - 1, row.recorded}) {
+            engine::LocalHeader header{};
+            header.method = row.method;
+            header.size = row.recorded;
+            header.compressed_size = bytes.size();
+            test_support::begin_member(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), header);
+            engine::Run& run = test_support::member_run();
+            run.size_check = {};
+            run.size_check.recorded = row.recorded;
+            (void)engine::decode_member_data(run, row.method, run.decoder_work, skip);
+            const engine::SizeCheck check = run.size_check;
+            const test_support::DecodedMember out = test_support::finish_member();
+            EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), kept.substr(std::size_t(skip)))
+                << row.why << ", skip " << skip;
+            EXPECT_EQ(check.produced, row.recorded) << row.why << ", skip " << skip;
+            EXPECT_EQ(check.stopped, row.recorded < data.size()) << row.why << ", skip " << skip;
+        }
     }
 }
 
