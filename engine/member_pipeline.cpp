@@ -576,11 +576,11 @@ void MemberPipeline::prepare_work_area(std::uint16_t method) {
                           run_.local_header.flags};
     // A plain member that does not read what the member before left decodes alike in any work
     // area, and leaves it for the next one as it would be after the stale part: it joins the
-    // part to decode again. Only Inflate and Deflate64 may read it; a trial decoding elsewhere
-    // tells whether this member does. An encrypted member could not be decoded again silently:
-    // the work area is made exact for it.
-    if (run_.decryption.active == Cipher::none &&
-        ((method != 8 && method != 9) || !reads_before_start(member))) {
+    // part to decode again. Unshrink and Explode never read it (decoders.h); for the others a
+    // trial decoding elsewhere tells whether this member does. An encrypted member could not be
+    // decoded again silently: the work area is made exact for it.
+    const bool never_reads = method == 1 || method == 6;
+    if (run_.decryption.active == Cipher::none && (never_reads || !reads_before_start(member))) {
         stale_.push_back(member);
         return;
     }

@@ -23,14 +23,14 @@
 //
 // A result is replayed only when the helper's local header agreed with the run thread's and
 // nothing it decoded depended on what it did not share with the run thread: the work area (a
-// damaged Inflate stream that reaches before its first byte, WorkArea::read_before_start), a
+// damaged stream that reads before its first byte, WorkArea::read_before_start), a
 // read that failed, memory it could not get. The bytes it queued before such a point are
 // replayed; the run thread decodes the rest itself, from the member's start, passing over them.
 //
 // The work area hand-over: the run thread's work area is exact (what decoding every member in
 // order would have left in it) until it replays a member. Before it decodes itself a member that
-// may read what is there (Inflate, Deflate64, any encrypted member), it decodes again, silently
-// and in order, the members replayed since it was last exact.
+// reads what is there (tried on a work area of its own; an encrypted member is taken to), it
+// decodes again, silently and in order, the members replayed since it was last exact.
 #pragma once
 
 #include <cstdint>
