@@ -100,6 +100,7 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
 std::int16_t engine_setup_helper(Run& helper, const char* archive_name, bool keep_bytes) {
     const RunRequest request{.archive = archive_name, .display = keep_bytes, .test = !keep_bytes};
     if (!engine_setup(helper, request) || helper.input_buffer == nullptr) return 0;
+    give_back(helper.member_batch);  // the run it helps collects the members
     if (open_archive(helper) != 0) return 0;
     complete_signatures(helper);
     return 1;
