@@ -14,7 +14,9 @@ namespace {
 
 using namespace extest::prelude;
 using clitest::Archive;
+using clitest::on_terminal;
 using clitest::run_cli;
+using clitest::TerminalRun;
 
 TEST(CliExtract, ToAFolderThatIsMadeWithARelativeArchive) {
     std::string binary;
@@ -275,7 +277,7 @@ TEST(CliTerminal, ReplaceQuestion) {
         ScratchDir out;
         for (const std::string& n : {std::string("one.txt"), cafe, std::string("three.txt")})
             ziptest::write_file((out / n).string(), "old");
-        clitest::TerminalRun r = clitest::on_terminal(row.answers, out.path(), {"extract", a.path.string()});
+        TerminalRun r = on_terminal(row.answers, out.path(), {"extract", a.path.string()});
         ASSERT_TRUE(r.ran) << r.out;
         EXPECT_NE(r.out.find("Replace one.txt" + prompt), std::string::npos) << r.out;
         EXPECT_EQ(extest::tree(out.path()), row.tree) << row.why << "\n" << r.out;
