@@ -46,11 +46,6 @@ inline void hand_over_if_full(Window& w) {
     }
 }
 
-inline void emit(Window& w, std::uint8_t byte) {
-    w.bytes[w.pos++] = byte;
-    hand_over_if_full(w);
-}
-
 // Copies a match chunk by chunk where it meets the window's end or reaches before the member's
 // first byte.
 [[gnu::noinline]] void copy_match_in_chunks(Window& w, std::uint32_t source, std::uint32_t length) {
