@@ -64,7 +64,7 @@ public:
     //   status_append       exactly `length` bytes, no CR insertion; `repaint` 1 asks the host
     //                       to scroll to the end and repaint (displayed member data come with 0)
     //   status_append_text  status_append of a NUL-terminated text (archive comments); the
-//                       comment's character set is comment_utf8()
+    //                       comment's character set is comment_utf8()
     int status_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int status_fprintf(std::FILE* stream, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
