@@ -4,6 +4,7 @@
 usage: make_fixtures.py OUTDIR
 """
 import os
+import random
 import sys
 import zipfile
 import zlib
@@ -50,7 +51,9 @@ def damaged_zip(path):
     unsupported = set()
     with zipfile.ZipFile(path, "w") as z:
         for i in range(120):
-            text = "".join(f"member {i:03d} line {j:04d}: the quick brown fox\n" for j in range(400 + 37 * (i % 9)))
+            # Random words: the Deflate members stay large enough to be decoded ahead.
+            rng = random.Random(i)
+            text = "".join(f"member {i:03d} line {j:04d}: {rng.getrandbits(96):024x}\n" for j in range(900 + 37 * (i % 9)))
             method = zipfile.ZIP_DEFLATED if i % 3 else zipfile.ZIP_STORED
             name = f"dir{i % 4}/m{i:03d}.txt"
             if i == 57:
