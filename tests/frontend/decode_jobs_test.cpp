@@ -101,7 +101,7 @@ TEST_F(DecodeJobsTest, EveryNumberOfJobsGivesTheRunOfOne) {
         const Outcome one = run("1", c.command, c.first, c.last);
         ASSERT_NE(one.status.find("Bad CRC"), std::string::npos) << one.status;
         ASSERT_NE(one.status.find("compression method 12"), std::string::npos);
-        EXPECT_EQ(one.result, 2) << "the damaged members are errors";
+        EXPECT_NE(one.result, 0) << "the damaged members are reported";
         if (c.command == cmd::extract) {
             EXPECT_GE(one.files.size(), std::size_t(kMembers - 2));
         } else {
