@@ -218,8 +218,9 @@ TEST_F(SoundTest, CancelDropsWhatPlayAndBrowsePutIntoTheName) {
             SetDlgItemTextA(browse, 1148, wav.c_str());  // the file name field
             SetDlgItemTextA(browse, 1152, wav.c_str());
             PostMessageA(browse, WM_COMMAND, IDOK, 0);
-            for (int i = 0; i < 200 && IsWindow(browse); ++i) Sleep(10);
-            Sleep(50);
+            // On a loaded machine the browser may take a while to go and hand its file over.
+            for (int i = 0; i < 500 && (IsWindow(browse) || lstrcmpiA(edit_text(d).c_str(), wav.c_str()) != 0); ++i)
+                Sleep(10);
             EXPECT_EQ(lstrcmpiA(edit_text(d).c_str(), wav.c_str()), 0) << edit_text(d);
         }
         SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
