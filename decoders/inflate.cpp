@@ -123,34 +123,50 @@ struct TableHolder {
 
 // ---- packed tables of the fast form -----------------------------------------------------------
 //
-// One 32-bit entry per slot:
-//   bits 0-4    bits the entry consumes: its code's length plus its extra bits (a link: the
-//               width of the sub-table it leads to)
-//   bits 5-8    its code's length (a link: the root width, skipped to index the sub-table)
-//   bits 9-13   kind: literal, end of block, link, invalid, pair; none for a length or distance
-//   bits 16-31  the literal, the base, or the link's offset from the table's start
-// A pair is a root slot whose bits hold two whole literal codes: the first literal in bits
-// 16-23, the second in 24-31, bits 5-8 the first code's length, bits 0-4 both lengths. Read as
-// one literal, with bits 5-8 consumed, a pair is its first literal.
-// A length or distance is base + ((bits & mask(total)) >> code bits), and the whole entry is
-// consumed with one shift.
-using FastEntry = std::uint32_t;
-constexpr FastEntry kFastLiteral = 1u << 9;
-constexpr FastEntry kFastEnd = 1u << 10;
-constexpr FastEntry kFastLink = 1u << 11;
-constexpr FastEntry kFastInvalid = 1u << 12;
-constexpr FastEntry kFastPair = 1u << 13;  // with kFastLiteral: two literals
+// One 64-bit entry per slot:
+//   bits 0-5    bits the entry consumes: its codes' lengths plus their extra bits (a link: the
+//               width of the sub-table it leads to); bits 6-7 are zero, so that the low byte
+//               is a shift count as it stands
+//   bits 8-11   its (first) code's length (a link: the root width, skipped to index the
+//               sub-table)
+//   bits 12-15  the number of literals (1 to 3) of a literal entry
+//   bits 16-20  kind: literal, end of block, link, invalid, match; none for a length or distance
+//   bits 32-63  a literal entry: its literals, the first in bits 32-39, the next above;
+//               a length or distance: the base in bits 32-47, the mask of its extra bits in
+//               48-63 (applied after the code's bits are skipped);
+//               a match: the length in bits 32-47, the distance in 48-63;
+//               a link: the sub-table's offset from the table's start in bits 32-47
+// Root slots whose bits hold two or three whole literal codes give all of them; read as one
+// literal, with bits 8-11 consumed, such an entry is its first literal. A root slot whose bits
+// hold a whole length code with its extra bits and a whole distance code with its extra bits
+// is a match. Every entry is consumed with one shift.
+using FastEntry = std::uint64_t;
+constexpr FastEntry kFastLiteral = 1u << 16;
+constexpr FastEntry kFastEnd = 1u << 17;
+constexpr FastEntry kFastLink = 1u << 18;
+constexpr FastEntry kFastInvalid = 1u << 19;
+constexpr FastEntry kFastMatch = 1u << 20;  // a length and its distance
 constexpr FastEntry kFastRare = kFastEnd | kFastLink | kFastInvalid;
 
 constexpr FastEntry fast_entry(unsigned value, unsigned code_bits, unsigned extra, FastEntry kind) {
-    return FastEntry(value) << 16 | kind | FastEntry(code_bits) << 5 | FastEntry(code_bits + extra);
+    return FastEntry((1u << extra) - 1) << 48 | FastEntry(value) << 32 | kind |
+           FastEntry(code_bits) << 8 | FastEntry(code_bits + extra);
 }
-inline unsigned entry_total(FastEntry e) { return e & 31u; }
-inline unsigned entry_code_bits(FastEntry e) { return (e >> 5) & 15u; }
+constexpr FastEntry literal_entry(unsigned literals, unsigned count, unsigned first_bits,
+                                  unsigned total) {
+    return FastEntry(literals) << 32 | kFastLiteral | FastEntry(count) << 12 |
+           FastEntry(first_bits) << 8 | FastEntry(total);
+}
+// (Masked with 63, not 31: a shift by it then needs no mask of its own.)
+inline unsigned entry_total(FastEntry e) { return unsigned(e) & 63u; }
+inline unsigned entry_code_bits(FastEntry e) { return (unsigned(e) >> 8) & 15u; }
+inline unsigned entry_literals(FastEntry e) { return (unsigned(e) >> 12) & 15u; }
 // The value a length or distance entry gives for the bits b it starts at.
 inline unsigned entry_value(FastEntry e, std::uint64_t b) {
-    return (e >> 16) + unsigned((b & ((std::uint64_t(1) << entry_total(e)) - 1)) >> entry_code_bits(e));
+    return unsigned(e >> 32 & 0xffffu) + (unsigned(b >> entry_code_bits(e)) & unsigned(e >> 48));
 }
+inline unsigned match_length(FastEntry e) { return unsigned(e >> 32 & 0xffffu); }
+inline unsigned match_distance(FastEntry e) { return unsigned(e >> 48); }
 
 // A packed table: the root's 2^root_bits entries, then the sub-tables. Taken with take_memory,
 // so the platform's fault plan reaches it as it reaches the generic tables.
@@ -163,6 +179,19 @@ struct FastTable {
     ~FastTable() { platform::release_memory(entries); }
 };
 
+// Each byte with its bits in the opposite order.
+struct ByteTable {
+    std::uint8_t v[256];
+};
+constexpr ByteTable kReversed = [] {
+    ByteTable t{};
+    for (unsigned i = 0; i < 256; ++i)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (i & (1u << bit)) t.v[i] = std::uint8_t(t.v[i] | 1u << (7 - bit));
+    return t;
+}();
+constexpr const std::uint8_t* kReversedByte = kReversed.v;
+
 // Builds a packed table from `count` code lengths. Symbols below simple_count are literals
 // (below 256) or the end of block; symbol s above gets bases[s - simple_count] and
 // extra[s - simple_count] extra bits (kUnusable: an invalid code). The results are those of
@@ -172,7 +201,7 @@ struct FastTable {
 // invalid.
 int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
                      const std::uint16_t* bases, const std::uint16_t* extra, int requested_bits,
-                     FastTable& table, bool pairs = false) {
+                     FastTable& table, bool multi_literals = false) {
     CodeShape shape;
     if (measure_code(lengths, count, shape) != kTableComplete) return kTableOversubscribed;
     if (shape.max_length == 0) {
@@ -200,23 +229,23 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
     unsigned next_code[kMaxCodeLength + 1] = {};
     for (int k = 2; k <= max_length; ++k)
         next_code[k] = (next_code[k - 1] + unsigned(length_count[k - 1])) << 1;
+    // Codes longer than the root go to sub-tables, one per root slot they pass through, as
+    // wide as the longest code behind that slot needs. Taken by length and then by symbol, such
+    // codes come in runs that share their root slot, and the last of a run is its longest.
+    int long_start[kMaxCodeLength + 2] = {};
+    for (int k = root_bits + 1; k <= max_length; ++k)
+        long_start[k + 1] = long_start[k] + length_count[k];
+    const int long_count = long_start[max_length + 1];
+    std::uint16_t long_symbols[kMaxSymbols];
     std::uint16_t reversed[kMaxSymbols];
     for (int s = 0; s < count; ++s) {
         const int k = lengths[s];
         if (k == 0) continue;
-        unsigned code = next_code[k]++, r = 0;
-        for (int i = 0; i < k; ++i, code >>= 1) r = r << 1 | (code & 1u);
-        reversed[s] = std::uint16_t(r);
+        const unsigned code = next_code[k]++;
+        reversed[s] = std::uint16_t((unsigned(kReversedByte[code & 0xffu]) << 8 | kReversedByte[code >> 8]) >>
+                                    (16 - k));
+        if (k > root_bits) long_symbols[long_start[k]++] = std::uint16_t(s);
     }
-
-    // Codes longer than the root go to sub-tables, one per root slot they pass through, as
-    // wide as the longest code behind that slot needs. Taken by length and then by symbol, such
-    // codes come in runs that share their root slot, and the last of a run is its longest.
-    std::uint16_t long_symbols[kMaxSymbols];
-    int long_count = 0;
-    for (int k = root_bits + 1; k <= max_length; ++k)
-        for (int s = 0; s < count; ++s)
-            if (lengths[s] == k) long_symbols[long_count++] = std::uint16_t(s);
     std::uint16_t group_of[kMaxSymbols];   // per long symbol: its sub-table
     std::uint16_t group_slot[kMaxSymbols];  // per sub-table: its root slot
     std::uint8_t group_width[kMaxSymbols];
@@ -239,15 +268,15 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
     FastEntry* const t = table.entries;
     for (unsigned i = 0; i < size; ++i) t[i] = kFastInvalid;
     for (int g = 0; g < groups; ++g)
-        t[group_slot[g]] = FastEntry(group_offset[g]) << 16 | kFastLink |
-                           FastEntry(root_bits) << 5 | FastEntry(group_width[g]);
+        t[group_slot[g]] = FastEntry(group_offset[g]) << 32 | kFastLink |
+                           FastEntry(root_bits) << 8 | FastEntry(group_width[g]);
 
     // An entry carries its code's whole length, also in a sub-table, so that one shift by its
     // total consumes the code and its extra bits from wherever the lookup started.
     const auto entry_of = [&](int s) -> FastEntry {
         const unsigned k = lengths[s];
-        if (s < simple_count)
-            return fast_entry(unsigned(s), k, 0, s < 256 ? kFastLiteral : kFastEnd);
+        if (s < 256 && s < simple_count) return literal_entry(unsigned(s), 1, k, k);
+        if (s < simple_count) return fast_entry(unsigned(s), k, 0, kFastEnd);
         if (extra[s - simple_count] == kUnusable) return kFastInvalid;
         return fast_entry(bases[s - simple_count], k, extra[s - simple_count], 0);
     };
@@ -266,10 +295,11 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
         for (unsigned m = unsigned(reversed[s]) >> root_bits; m < sub_size; m += 1u << (lengths[s] - root_bits))
             sub[m] = e;
     }
-    if (pairs) {
-        // Slot i's second code starts at bit k1 of i; the slot (i >> k1) that its bits select
-        // was made a pair already (it comes first), and its first literal is that code.
-        for (unsigned i = 0; i < root_size; ++i) {
+    if (multi_literals) {
+        // Slot i's second code starts at bit k1 of i, and the slot (i >> k1) that those bits
+        // select holds it as its first literal; the third likewise. Going down, those slots
+        // (all below i) still hold single literals.
+        for (unsigned i = root_size; i-- > 0;) {
             const FastEntry first = t[i];
             if (!(first & kFastLiteral)) continue;
             const unsigned k1 = entry_code_bits(first);
@@ -277,11 +307,43 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
             if (!(second & kFastLiteral)) continue;
             const unsigned k2 = entry_code_bits(second);
             if (k1 + k2 > unsigned(root_bits)) continue;
-            t[i] = (((first >> 16) & 0xFFu) | ((second >> 16) & 0xFFu) << 8) << 16 | kFastLiteral |
-                   kFastPair | FastEntry(k1) << 5 | FastEntry(k1 + k2);
+            unsigned literals = unsigned(first >> 32 & 0xffu) | unsigned(second >> 32 & 0xffu) << 8;
+            unsigned count = 2, total = k1 + k2;
+            const FastEntry third = t[i >> total];
+            if ((third & kFastLiteral) && total + entry_code_bits(third) <= unsigned(root_bits)) {
+                literals |= unsigned(third >> 32 & 0xffu) << 16;
+                count = 3;
+                total += entry_code_bits(third);
+            }
+            t[i] = literal_entry(literals, count, k1, total);
         }
     }
     return (slack != 0 && max_length != 1) ? kTableIncomplete : kTableComplete;
+}
+
+// Makes every root slot of `literals` whose bits hold a whole length code with its extra bits
+// and then a whole distance code with its extra bits a match entry: one lookup then decodes
+// the pair. Distance slots that are links or invalid stay apart, so a stream's faults show as
+// before.
+void join_matches(FastTable& literals, const FastTable& distances) {
+    const unsigned root_bits = unsigned(literals.root_bits);
+    const unsigned distance_mask = (1u << distances.root_bits) - 1;
+    FastEntry* const t = literals.entries;
+    for (unsigned i = 0; i < (1u << root_bits); ++i) {
+        const FastEntry e = t[i];
+        if (e & (kFastLiteral | kFastRare)) continue;
+        const unsigned length_bits = entry_total(e);
+        if (length_bits >= root_bits) continue;
+        const unsigned rest = i >> length_bits;
+        const FastEntry d = distances.entries[rest & distance_mask];
+        if (d & kFastRare) continue;
+        const unsigned total = length_bits + entry_total(d);
+        if (total > root_bits) continue;
+        const unsigned distance = entry_value(d, rest);
+        if (distance > 0xffffu) continue;  // Deflate64's farthest
+        t[i] = FastEntry(distance) << 48 | FastEntry(entry_value(e, i)) << 32 | kFastMatch |
+               FastEntry(entry_code_bits(e)) << 8 | FastEntry(total);
+    }
 }
 
 // The tables one block decodes with: packed ones for the fast form, generic ones for the
@@ -476,8 +538,11 @@ class Inflation {
     int build_distances(const std::uint16_t* lengths, int count, int fast_bits, int generic_bits,
                         BlockTables<kFast>& tables) {
         if constexpr (kFast) {
-            return build_fast_table(lengths, count, 0, Format::distance_base,
-                                    Format::distance_extra, fast_bits, tables.distances);
+            // The literal/length table is built first (a failure there ends the block).
+            const int result = build_fast_table(lengths, count, 0, Format::distance_base,
+                                                Format::distance_extra, fast_bits, tables.distances);
+            if (result <= kTableIncomplete) join_matches(tables.literals, tables.distances);
+            return result;
         } else {
             (void)fast_bits;
             tables.distance_bits = generic_bits;
@@ -516,6 +581,16 @@ class Inflation {
     [[nodiscard]] int decode_block_data(const BlockTables<kFast>& tables);
     [[nodiscard]] int decode_block_data_literal(const BlockTables<false>& tables);
     [[nodiscard]] int decode_block_data_fast(const BlockTables<true>& tables);
+    template <bool kWide>
+    [[nodiscard]] int decode_inner_loop(const BlockTables<true>& tables);
+
+    // The fast form's inner loop: bits a Deflate64 step needs before its distance code and
+    // before the next code; bytes the refills of one step may take, and more (each takes up
+    // to 7 and reads 8); literals it writes in a row at most.
+    static constexpr unsigned kDistanceBits = 29;
+    static constexpr unsigned kCodeBits = 15;
+    static constexpr unsigned kFastInput = kDeflate64 ? 24 : 16;
+    static constexpr unsigned kLiteralRun = 9;
 };
 
 template <class Format, bool kFast>
@@ -842,209 +917,249 @@ inline void copy_wide_match(std::uint8_t* to, const std::uint8_t* from, unsigned
 inline FastEntry look_up(const FastEntry* table, unsigned mask, std::uint64_t b) {
     FastEntry e = table[unsigned(b) & mask];
     if (e & kFastLink)
-        e = table[(e >> 16) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
+        e = table[unsigned(e >> 32) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
     return e;
 }
 
-// The fast form's decoding of a block's codes, with the bit buffer and the window position in
-// registers. The inner loop runs while the stage holds kFastInput bytes and the window has room
-// for every literal it writes before looking again, so it checks neither end: each of its steps
-// starts with an eight-byte refill to 56 bits or more, which cover a literal/length code with
-// its extra bits and a distance code with its extra bits (48 bits; Deflate64 refills once more
-// before the distance). Near either end the careful loop decodes one step at a time, topping up
-// and handing over exactly as the literal form does.
+// Four bytes, the first at `to`, from the low end of v.
+inline void store_le32(std::uint8_t* to, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &v, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
+    }
+}
+
+// The fast form's inner loop over a block's codes, far from both ends, with the bit buffer and
+// the window position in registers: it runs while the stage holds kFastInput bytes and the
+// window has room for every literal it writes before looking again, so it checks neither end.
+// Each of its steps starts with an eight-byte refill to 56 bits or more, which cover a
+// literal/length code with its extra bits and a distance code with its extra bits (48 bits;
+// Deflate64 refills once more before the distance and once more before the next code). kWide:
+// past Deflate's first window, where writes may run past the output (see kWideCopies); else
+// every write is exact. Returns -1 when it stopped inside the block, else how the block ended
+// (kOk, or kBadData); the state is left in the members either way.
 template <class Format, bool kFast>
-int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& tables) {
+template <bool kWide>
+int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables) {
     const FastEntry* const literals = tables.literals.entries;
     const FastEntry* const distances = tables.distances.entries;
     const unsigned literal_mask = (1u << tables.literals.root_bits) - 1;
-    const unsigned distance_mask = distances ? (1u << tables.distances.root_bits) - 1 : 0;
-    // What a top-up must cover: Deflate's literal/length code with its extra bits and distance
-    // code with its extra bits (15 + 5 + 15 + 13); in Deflate64 the first pair alone (15 + 16),
-    // and a second top-up before the distance code (15 + 14).
-    constexpr unsigned kStepBits = kDeflate64 ? 31 : 48;
-    constexpr unsigned kDistanceBits = 29;
-    constexpr unsigned kFastInput = 16;     // bytes the two refills of a step may take, and more
-    constexpr unsigned kLiteralRun = 6;     // literals the inner loop writes in a row at most
+    const unsigned distance_mask = (1u << tables.distances.root_bits) - 1;
     std::uint8_t* const out = window;
     std::uint64_t b = inflate_bits;
     unsigned n = inflate_bit_count;
     unsigned pos = window_pos;
-    // Copies of what only hand_over_window changes, kept apart from what `out` may alias.
+    // A copy of what only hand_over_window changes, kept apart from what `out` may alias; so
+    // is the input position.
     unsigned end = piece_end;
-    bool wide = kWideCopies && !first_window;
+    const std::uint8_t* in = stage + stage_pos;
+    const std::uint8_t* const in_limit = stage + stage_end - kFastInput;
     const auto save = [&] {
         inflate_bits = b;
         inflate_bit_count = n;
         window_pos = pos;
+        stage_pos = unsigned(in - stage);
     };
-    const auto reload = [&] {
-        pos = window_pos;
-        end = piece_end;
-        wide = kWideCopies && !first_window;
+    const auto refill = [&] {
+        b |= load_le64(in) << n;
+        in += (63 - n) >> 3;
+        n |= 56;
     };
-    if (distances == nullptr) return kBadData;  // a failed build never gets here
-
-    for (;;) {
-        // ---- the inner loop: far from both ends ----
-        // Its input position lives in a local: stores through `out` could otherwise alias it.
-        if (stage_end - stage_pos >= kFastInput && pos + kLiteralRun < end) {
-            const std::uint8_t* in = stage + stage_pos;
-            const std::uint8_t* const in_limit = stage + stage_end - kFastInput;
-            const auto refill = [&] {
-                b |= load_le64(in) << n;
-                in += (63 - n) >> 3;
-                n |= 56;
-            };
-            int ended = -1;  // kOk or kBadData when the block ended inside the loop
-            // All 64 bits of the buffer are real input after a refill, so a code looked up at
-            // the end of a step stays valid through the next refill: each step starts with
-            // its first entry in hand.
-            refill();
-            FastEntry e = look_up(literals, literal_mask, b);
-            do {
+    const auto consume = [&](FastEntry e) {
+        b >>= entry_total(e);
+        n -= entry_total(e);
+    };
+    const auto put = [&](FastEntry lit) {
+        const unsigned count = entry_literals(lit);
+        if constexpr (kWide) {
+            // Four bytes whatever the count: what follows writes over the rest.
+            store_le32(out + pos, std::uint32_t(lit >> 32));
+        } else {
+            // The bytes past the literals are written back as they were, which costs no branch
+            // on the count (the window ahead may still be read as history).
+            const std::uint8_t second = count > 1 ? std::uint8_t(lit >> 40) : out[pos + 1];
+            const std::uint8_t third = count > 2 ? std::uint8_t(lit >> 48) : out[pos + 2];
+            out[pos] = std::uint8_t(lit >> 32);
+            out[pos + 1] = second;
+            out[pos + 2] = third;
+        }
+        pos += count;
+        consume(lit);
+    };
+    // All 64 bits of the buffer are real input after a refill, so a code looked up at the end
+    // of a step stays valid through the next refill: each step starts with its first entry in
+    // hand.
+    refill();
+    FastEntry e = look_up(literals, literal_mask, b);
+    do {
+        if (e & kFastLiteral) {
+            // Up to three literal entries (3 x 15 bits), then the next entry.
+            put(e);
+            e = look_up(literals, literal_mask, b);
+            if (e & kFastLiteral) {
+                put(e);
+                e = look_up(literals, literal_mask, b);
                 if (e & kFastLiteral) {
-                    // Up to three literals or pairs (3 x 15 bits), then the next entry.
-                    const auto put = [&](FastEntry lit) {
-                        if (lit & kFastPair) {
-                            out[pos] = std::uint8_t(lit >> 16);
-                            out[pos + 1] = std::uint8_t(lit >> 24);
-                            pos += 2;
-                        } else {
-                            out[pos++] = std::uint8_t(lit >> 16);
-                        }
-                        b >>= entry_total(lit);
-                        n -= entry_total(lit);
-                    };
                     put(e);
                     e = look_up(literals, literal_mask, b);
-                    if (e & kFastLiteral) {
-                        put(e);
-                        e = look_up(literals, literal_mask, b);
-                        if (e & kFastLiteral) {
-                            put(e);
-                            e = look_up(literals, literal_mask, b);
-                        }
-                    }
-                    refill();
-                    continue;
                 }
-                if (e & kFastRare) {
-                    if (e & kFastEnd) {
-                        b >>= entry_total(e);
-                        n -= entry_total(e);
-                        ended = kOk;
-                    } else {
-                        ended = kBadData;  // an invalid code
-                    }
-                    break;
-                }
-                const unsigned length = entry_value(e, b);
-                b >>= entry_total(e);
-                n -= entry_total(e);
-                if constexpr (kDeflate64) {
-                    if (n < kDistanceBits) refill();
-                }
-                e = look_up(distances, distance_mask, b);
-                if (e & kFastInvalid) {
-                    ended = kBadData;
-                    break;
-                }
-                const unsigned distance = entry_value(e, b);
-                b >>= entry_total(e);
-                n -= entry_total(e);
-                // The next entry's load overlaps the copy.
-                const FastEntry next = look_up(literals, literal_mask, b);
-                if (distance <= pos && pos + length < end) {
-                    if (wide) {
-                        copy_wide_match(out + pos, out + pos - distance, length, distance);
-                    } else {
-                        copy_short_match(out + pos, out + pos - distance, length, distance);
-                    }
-                    pos += length;
-                } else if (wide && pos + length < end && pos + kRingSize - distance + length <= kRingSize) {
-                    // The source lies at the ring's far end, a window or more above the
-                    // destination: no overlap, and reads past the ring's end meet only the
-                    // spare bytes the wide copies write.
-                    copy_wide_match(out + pos, out + pos + kRingSize - distance, length, 16);
-                    pos += length;
-                } else {
-                    stage_pos = unsigned(in - stage);
-                    save();
-                    if (!copy_match(length, distance)) return kBadData;
-                    reload();
-                }
-                refill();
-                e = next;
-            } while (in <= in_limit && pos + kLiteralRun < end);
-            stage_pos = unsigned(in - stage);
-            if (ended >= 0) {
-                save();
-                return ended;
             }
+            refill();
+            continue;
+        }
+        unsigned length, distance;
+        if (e & kFastMatch) {
+            length = match_length(e);
+            distance = match_distance(e);
+            consume(e);
+        } else {
+            if (e & kFastRare) {
+                if (!(e & kFastEnd)) {
+                    save();
+                    return kBadData;  // an invalid code
+                }
+                consume(e);
+                save();
+                return kOk;
+            }
+            length = entry_value(e, b);
+            consume(e);
+            if constexpr (kDeflate64) {
+                if (n < kDistanceBits) refill();
+            }
+            e = look_up(distances, distance_mask, b);
+            if (e & kFastInvalid) {
+                save();
+                return kBadData;
+            }
+            distance = entry_value(e, b);
+            consume(e);
+            if constexpr (kDeflate64) {
+                // Deflate64's longest pair may leave too few bits for the next code.
+                if (n < kCodeBits) refill();
+            }
+        }
+        // The next entry's load overlaps the copy.
+        const FastEntry next = look_up(literals, literal_mask, b);
+        if (distance <= pos && pos + length < end) {
+            if constexpr (kWide) {
+                copy_wide_match(out + pos, out + pos - distance, length, distance);
+            } else {
+                copy_short_match(out + pos, out + pos - distance, length, distance);
+            }
+            pos += length;
+        } else if (kWide && pos + length < end && pos + kRingSize - distance + length <= kRingSize) {
+            // The source lies at the ring's far end, a window or more above the destination:
+            // no overlap, and reads past the ring's end meet only the spare bytes the wide
+            // copies write.
+            copy_wide_match(out + pos, out + pos + kRingSize - distance, length, 16);
+            pos += length;
+        } else {
+            save();
+            if (!copy_match(length, distance)) return kBadData;
+            pos = window_pos;
+            end = piece_end;
+            // A hand-over may have ended the first window: the loop's form changes.
+            if (kWideCopies && !kWide && !first_window) return -1;
+        }
+        refill();
+        e = next;
+    } while (in <= in_limit && pos + kLiteralRun < end);
+    save();
+    return -1;
+}
+
+// The fast form's decoding of a block's codes: the inner loop while it may run, else the
+// careful loop, which decodes one step at a time, topping up and handing over exactly as the
+// literal form does.
+template <class Format, bool kFast>
+int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& tables) {
+    const FastEntry* const literals = tables.literals.entries;
+    const FastEntry* const distances = tables.distances.entries;
+    if (distances == nullptr) return kBadData;  // a failed build never gets here
+    const unsigned literal_mask = (1u << tables.literals.root_bits) - 1;
+    const unsigned distance_mask = (1u << tables.distances.root_bits) - 1;
+    // What a top-up must cover: Deflate's literal/length code with its extra bits and distance
+    // code with its extra bits (15 + 5 + 15 + 13); in Deflate64 the first pair alone (15 + 16),
+    // and a second top-up before the distance code (15 + 14).
+    constexpr unsigned kStepBits = kDeflate64 ? 31 : 48;
+    std::uint8_t* const out = window;
+    for (;;) {
+        if (stage_end - stage_pos >= kFastInput && window_pos + kLiteralRun < piece_end) {
+            const int ended = (kWideCopies && !first_window) ? decode_inner_loop<true>(tables)
+                                                             : decode_inner_loop<false>(tables);
+            if (ended >= 0) return ended;
         }
 
         // ---- the careful loop: one step ----
-        if (n < kStepBits) {
+        std::uint64_t b = inflate_bits;
+        unsigned n = inflate_bit_count;
+        const auto top_up = [&] {
             if (!top_up_fast(b, n)) {
                 // Made-up zeros only come from the slow top-up, once the stage has run dry.
-                if (n < phantom) return kBadData;  // made-up bits were decoded
                 inflate_bits = b;
                 inflate_bit_count = n;
                 top_up_slow();
                 b = inflate_bits;
                 n = inflate_bit_count;
             }
+        };
+        const auto consume = [&](FastEntry e) {
+            b >>= entry_total(e);
+            n -= entry_total(e);
+        };
+        if (n < kStepBits) {
+            if (n < phantom) return kBadData;  // made-up bits were decoded
+            top_up();
         }
         FastEntry e = look_up(literals, literal_mask, b);
         if (e & kFastLiteral) {
-            // One literal a step here, also from a pair.
+            // One literal a step here, also from an entry of several.
             b >>= entry_code_bits(e);
             n -= entry_code_bits(e);
-            out[pos] = std::uint8_t(e >> 16);
-            if (++pos == end) {
-                save();
-                if (!hand_over_window()) return kBadData;
-                reload();
-            }
+            inflate_bits = b;
+            inflate_bit_count = n;
+            out[window_pos] = std::uint8_t(e >> 32);
+            if (++window_pos == piece_end && !hand_over_window()) return kBadData;
             continue;
         }
-        if (e & kFastRare) {
-            if (e & kFastEnd) {
-                b >>= entry_total(e);
-                n -= entry_total(e);
-                save();
-                return kOk;
-            }
-            return kBadData;
-        }
-        const unsigned length = entry_value(e, b);
-        b >>= entry_total(e);
-        n -= entry_total(e);
-        if constexpr (kDeflate64) {
-            if (n < kDistanceBits) {
-                if (!top_up_fast(b, n)) {
-                    if (n < phantom) return kBadData;
+        unsigned length, distance;
+        if (e & kFastMatch) {
+            length = match_length(e);
+            distance = match_distance(e);
+            consume(e);
+        } else {
+            if (e & kFastRare) {
+                if (e & kFastEnd) {
+                    consume(e);
                     inflate_bits = b;
                     inflate_bit_count = n;
-                    top_up_slow();
-                    b = inflate_bits;
-                    n = inflate_bit_count;
+                    return kOk;
+                }
+                return kBadData;
+            }
+            length = entry_value(e, b);
+            consume(e);
+            if constexpr (kDeflate64) {
+                if (n < kDistanceBits) {
+                    if (n < phantom) return kBadData;
+                    top_up();
                 }
             }
+            e = look_up(distances, distance_mask, b);
+            if (e & kFastInvalid) return kBadData;
+            distance = entry_value(e, b);
+            consume(e);
         }
-        e = look_up(distances, distance_mask, b);
-        if (e & kFastInvalid) return kBadData;
-        const unsigned distance = entry_value(e, b);
-        b >>= entry_total(e);
-        n -= entry_total(e);
-        if (distance <= pos && pos + length < end) {
+        inflate_bits = b;
+        inflate_bit_count = n;
+        const unsigned pos = window_pos;
+        if (distance <= pos && pos + length < piece_end) {
             copy_short_match(out + pos, out + pos - distance, length, distance);
-            pos += length;
-        } else {
-            save();
-            if (!copy_match(length, distance)) return kBadData;
-            reload();
+            window_pos = pos + length;
+        } else if (!copy_match(length, distance)) {
+            return kBadData;
         }
     }
 }

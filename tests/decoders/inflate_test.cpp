@@ -811,4 +811,48 @@ TEST(InflateFastLoop, Deflate64LongestLengthCodeAtEveryBitPosition) {
     }
 }
 
+// Deflate64's longest pair of codes in the inner loop, a 12-bit code for symbol 285 with its
+// 16 extra bits and a 15-bit distance code with its 14 extra bits (57 bits), followed by a
+// 12-bit literal: the bits left for the literal after such a pair must be topped up first.
+TEST(InflateFastLoop, Deflate64LongestPairThenALongLiteral) {
+    // 'a' .. 'j' of 1 to 10 bits; 285, the end code, 'y' and 'z' of 12.
+    std::vector<int> l(286, 0);
+    for (int i = 0; i < 10; ++i) l['a' + i] = 1 + i;
+    l[256] = l[285] = l['y'] = l['z'] = 12;
+    // Distance codes 0 .. 13 of 1 to 14 bits, 30 and 31 of 15.
+    std::vector<int> d(32, 0);
+    for (int i = 0; i < 14; ++i) d[i] = 1 + i;
+    d[30] = d[31] = 15;
+    const Code lit(l), dist(d);
+    for (int k = 0; k <= 70; ++k) {
+        BitWriter w;
+        dynamic_header(w, true, l, d);
+        for (int i = 0; i < k; ++i) lit.put(w, 'a');
+        lit.put(w, 'b');
+        lit.put(w, 285);  // 'b' 65,538 times more, from distance 1
+        w.bits(65535, 16);
+        dist.put(w, 0);
+        for (int i = 0; i < 40; ++i) {
+            lit.put(w, 285);  // 3 + 1000 bytes from 32,769 + 16,000 back
+            w.bits(1000, 16);
+            dist.put(w, 30);
+            w.bits(16000, 14);
+            lit.put(w, i % 2 ? 'y' : 'z');
+        }
+        lit.put(w, 256);
+        const Bytes stream = w.finish();
+        Bytes want(std::size_t(k), 'a');
+        want.insert(want.end(), 65539, 'b');
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 1003; ++j) want.push_back(want[want.size() - 48769]);
+            want.push_back(i % 2 ? 'y' : 'z');
+        }
+        for (auto form : {decoders::inflate64, decoders::inflate64_literal}) {
+            const Outcome o = decoder_test::decode(form, stream, {9, 0, -1, 0});
+            EXPECT_EQ(o.result, Result::kOk) << k;
+            EXPECT_TRUE(o.bytes == want) << k << (form == decoders::inflate64 ? " fast" : " literal");
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes raw Deflate streams (zlib, wbits -15) with their original bytes, for the Inflate tests.
+"""Writes raw Deflate streams (zlib; most with its full window, some with the smallest window or
+memory level) with their original bytes, for the Inflate tests.
 
 Usage: make_deflate_streams.py OUTPUT [SIZE | --fixture]
 
@@ -74,9 +75,15 @@ def mixed(rng, n):
     return bytes(out[:n])
 
 
-def deflate(data, level, strategy):
-    c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
+def deflate(data, level, strategy, window_bits=15, memory_level=9):
+    c = zlib.compressobj(level, zlib.DEFLATED, -window_bits, memory_level, strategy)
     return c.compress(data) + c.flush()
+
+
+# Beside the full window: the smallest window (distances of 512 at most) and the smallest
+# memory level (blocks of a few dozen symbols, so that codes change all the time).
+SMALL = [(9, 9, "512-byte window"), (15, 1, "memory level 1"), (9, 1, "512-byte window, memory level 1")]
+SMALL_SIZES = (258, WINDOW + 1, 3 * WINDOW + 77)
 
 
 def main():
@@ -105,6 +112,12 @@ def main():
                     if fixture and label not in FIXTURE:
                         continue
                     records.append((label, data, deflate(data, level, s)))
+                if fixture or strategy not in ("default", "fixed") or size not in SMALL_SIZES:
+                    continue
+                for level in (1, 9):
+                    for window_bits, memory_level, what in SMALL:
+                        label = "%s size %d level %d %s, %s" % (kind, size, level, strategy, what)
+                        records.append((label, data, deflate(data, level, s, window_bits, memory_level)))
     with open(sys.argv[1], "wb") as f:
         for label, data, stream in records:
             name = label.encode("ascii")
