@@ -916,7 +916,7 @@ inline void copy_wide_match(std::uint8_t* to, const std::uint8_t* from, unsigned
 // Looks the code at the start of b up in a packed table, following a link; nothing is consumed.
 inline FastEntry look_up(const FastEntry* table, unsigned mask, std::uint64_t b) {
     FastEntry e = table[unsigned(b) & mask];
-    if (e & kFastLink)
+    if (e & kFastLink) [[unlikely]]
         e = table[unsigned(e >> 32) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
     return e;
 }
@@ -1014,7 +1014,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
             distance = match_distance(e);
             consume(e);
         } else {
-            if (e & kFastRare) {
+            if (e & kFastRare) [[unlikely]] {
                 if (!(e & kFastEnd)) {
                     save();
                     return kBadData;  // an invalid code
@@ -1029,7 +1029,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
                 if (n < kDistanceBits) refill();
             }
             e = look_up(distances, distance_mask, b);
-            if (e & kFastInvalid) {
+            if (e & kFastInvalid) [[unlikely]] {
                 save();
                 return kBadData;
             }
@@ -1055,7 +1055,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
             // copies write.
             copy_wide_match(out + pos, out + pos + kRingSize - distance, length, 16);
             pos += length;
-        } else {
+        } else [[unlikely]] {
             save();
             if (!copy_match(length, distance)) return kBadData;
             pos = window_pos;
