@@ -362,6 +362,11 @@ int read_central_entry(Run& run, unsigned number, EntryErrors errors, int& resul
         return r;
     }
     interpret_central_extra(run);
+    // A Unicode path too long to keep is cut as a stored name is, and said so as for one.
+    if (run.central_extra.unicode_name.present && run.central_extra.unicode_name.length >= kMemberNameSize) {
+        (void)run.host.status_printf("warning:  filename too long--truncating.\n[ %s ]\n", run.member_name);
+        result = worse_result(result, kResultWarning);
+    }
     return kResultOk;
 }
 

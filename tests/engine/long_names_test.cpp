@@ -138,6 +138,26 @@ TEST(LongNames, OnlyANameBeyondTheBoundIsCutAndBetweenCharacters) {
     }
 }
 
+TEST(LongNames, AUnicodePathBeyondTheBoundIsCutWithTheWarningToo) {
+    std::string utf8 = std::string(4094, 'u') + hiragana(0) + "tail";
+    const std::string stored_name = "plain";
+    std::string block = "\x75\x70";
+    block += char((5 + utf8.size()) & 0xFF);
+    block += char((5 + utf8.size()) >> 8);
+    block += '\x01';
+    const std::uint32_t crc = fixture::crc_of(stored_name);
+    for (int i = 0; i < 4; ++i) block += char((crc >> (8 * i)) & 0xFF);
+    block += utf8;
+    auto built = fixture::build({{.name = stored_name, .data = "x", .extra = block}, {.name = "next.txt", .data = "y"}});
+    std::string path = fixture::write_temp("unicodepath.zip", built.bytes);
+    EXPECT_EQ(fixture::list_archive(path), 1);
+    const std::string kept(4094, 'u');  // the letter the cut went through goes whole
+    EXPECT_TRUE(recording::state().status == "warning:  filename too long--truncating.\n[ " + kept + " ]\n");
+    ASSERT_EQ(recording::state().lines.size(), 2u);
+    EXPECT_TRUE(recording::state().lines[0].stored_name == kept);
+    EXPECT_EQ(recording::state().lines[1].stored_name, "next.txt");
+}
+
 TEST(LongNames, OverwritePromptAndRenameCarryTheWholeName) {
     const std::string name = long_name(1000, true);
     const std::string renamed = long_name(900, true);
