@@ -264,6 +264,7 @@ private:
     }
     bool header_agrees(const Slot& s) const;
     void replayed_member(const Slot& s);
+    void note_stale(const Replayed& m);
     [[nodiscard]] bool take_rebuilder();
     void decode_silently(const Replayed& m, decoders::WorkArea& work);
     [[nodiscard]] bool reads_before_start(const Replayed& m);
@@ -338,6 +339,8 @@ private:
     // ---- the run thread's
     std::unordered_set<std::uint64_t> seen_offsets_;  // local headers of the run's members so far
     std::vector<Replayed> stale_;  // replayed since the work area was last exact
+    std::int64_t stale_bytes_ = 0; // their compressed bytes
+    std::int64_t tried_bytes_ = 0; // compressed bytes of the trials since (prepare_work_area)
     std::unique_ptr<Helper> rebuilder_;
     bool rebuilder_failed_ = false;
 };
@@ -566,8 +569,13 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
 // The run thread's work area did not see the member just replayed.
 void MemberPipeline::replayed_member(const Slot& s) {
     if (s.header.method == 0) return;  // the stored copy does not touch it
-    stale_.push_back({s.data_offset, std::int64_t(s.header.compressed_size), s.header.size, s.header.method,
-                      s.header.flags});
+    note_stale({s.data_offset, std::int64_t(s.header.compressed_size), s.header.size, s.header.method,
+                s.header.flags});
+}
+
+void MemberPipeline::note_stale(const Replayed& m) {
+    stale_.push_back(m);
+    stale_bytes_ += m.compressed_size;
 }
 
 void MemberPipeline::prepare_work_area(std::uint16_t method) {
@@ -579,10 +587,21 @@ void MemberPipeline::prepare_work_area(std::uint16_t method) {
     // part to decode again. Unshrink and Explode never read it (decoders.h); for the others a
     // trial decoding elsewhere tells whether this member does. An encrypted member could not be
     // decoded again silently: the work area is made exact for it.
-    const bool never_reads = method == 1 || method == 6;
-    if (run_.decryption.active == Cipher::none && (never_reads || !reads_before_start(member))) {
-        stale_.push_back(member);
-        return;
+    if (run_.decryption.active == Cipher::none) {
+        if (method == 1 || method == 6) {
+            note_stale(member);
+            return;
+        }
+        // A trial costs a decoding of this member, making the work area exact one of every stale
+        // member: trials go on while all of them together cost less. (Thousands of small members
+        // after a large one are tried; a large one after many small ones is not.)
+        if (tried_bytes_ + member.compressed_size < stale_bytes_) {
+            tried_bytes_ += member.compressed_size;
+            if (!reads_before_start(member)) {
+                note_stale(member);
+                return;
+            }
+        }
     }
     rebuild_work_area();
 }
@@ -627,6 +646,7 @@ void MemberPipeline::rebuild_work_area() {
     if (take_rebuilder())
         for (const Replayed& m : stale_) decode_silently(m, run_.decoder_work);
     stale_.clear();
+    stale_bytes_ = tried_bytes_ = 0;
 }
 
 void start_member_pipeline(Run& run, unsigned jobs) {
