@@ -61,7 +61,11 @@ struct Slot {
     // ---- handed out (pipeline_begin_batch)
     int index = 0;                      // in the batch
     bool ahead = false;                 // may run ahead
-    MemberInfo member{};                // the central values read_local_header needs
+    // The central values read_local_header takes (the sizes and CRC for a data descriptor).
+    struct {
+        std::uint64_t header_offset, compressed_size, size;
+        std::uint32_t crc;
+    } central{};
     // ---- the helper's
     SlotState state = SlotState::idle;
     bool usable = false;                // the local header was read and the member is decoded
@@ -204,11 +208,7 @@ public:
             const bool first = seen_offsets_.insert(batch[i].header_offset).second;
             s.ahead = first && !batch[i].encrypted && batch[i].compressed_size >= kSmallestAhead;
             if (!s.ahead) continue;
-            s.member = {};
-            s.member.header_offset = batch[i].header_offset;
-            s.member.compressed_size = batch[i].compressed_size;
-            s.member.crc = batch[i].crc;
-            s.member.size = batch[i].size;
+            s.central = {batch[i].header_offset, batch[i].compressed_size, batch[i].size, batch[i].crc};
             order_[order_count_++] = i;
         }
         if (order_count_ > 0) {
@@ -408,8 +408,13 @@ void MemberPipeline::decode_ahead(Helper& h, Slot& s) {
     Run& r = h.run;
     int ignored = kResultOk;
     bool unicode_path = false;
-    if (!h.ready || seek_archive(r, std::int64_t(s.member.header_offset) + archive_shift_) != kResultOk ||
-        read_local_header(r, s.member, &unicode_path, &ignored) != 0 ||
+    MemberInfo central{};
+    central.header_offset = s.central.header_offset;
+    central.compressed_size = s.central.compressed_size;
+    central.crc = s.central.crc;
+    central.size = s.central.size;
+    if (!h.ready || seek_archive(r, std::int64_t(central.header_offset) + archive_shift_) != kResultOk ||
+        read_local_header(r, central, &unicode_path, &ignored) != 0 ||
         (r.local_header.flags & kFlagEncrypted) != 0 || !method_is_decoded(r.local_header.method)) {
         publish_header(h, s, false);
         return;
