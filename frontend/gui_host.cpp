@@ -113,10 +113,12 @@ engine::ReplaceAnswer GuiHost::ask_replace_here(char* member_name, bool name_utf
 
 void GuiHost::play_during_sound() {
     member_begins();
-    // Only a sound to play needs the window's thread: a trip there for every member of a large
-    // archive would cost more than testing it. The option cannot change during a run (the
-    // menu is grey).
-    if (sound_option == cmd::sound_play_during) call_on_ui([] { frontend::play_during_sound(); });
+    // Played from the run's own thread: the sound needs no window, and the window's thread
+    // stays free for Esc. Members decoded ahead follow one another at once; a sound sent to the
+    // window's thread for each would keep it answering the run and never reading the keyboard.
+    // The option and the sound file cannot change during a run (the menu is grey), and the
+    // library was looked for before the run began (run_on_selection).
+    frontend::play_during_sound();
 }
 
 bool GuiHost::stop_requested() { return frontend::stop_requested(); }

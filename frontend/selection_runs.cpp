@@ -277,6 +277,9 @@ void run_on_selection(HWND main, int mode) {
     collect_batches(static_cast<const int*>(static_cast<void*>(selection)), n, col);
     LocalFree(selection);
 
+    // The run thread plays the sound before each member: the library is looked for here, once,
+    // so that the run thread only reads what was found.
+    (void)wave_output_available();
     operation.main = main;
     operation.mode = mode;
     operation.result = engine::kResultOk;
