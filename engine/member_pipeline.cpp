@@ -202,11 +202,11 @@ public:
             s.dropped = false;
             s.usable = s.exact = false;
             s.queue_first = s.queue_count = 0;
-            // Another entry with the same local header shares its data: the run thread skips or
-            // decodes it, in order, and a guess here would only be thrown away.
             s.index = i;
-            const bool first = seen_offsets_.insert(batch[i].header_offset).second;
-            s.ahead = first && !batch[i].encrypted && batch[i].compressed_size >= kSmallestAhead;
+            s.ahead = !batch[i].encrypted && batch[i].compressed_size >= kSmallestAhead &&
+                      // An entry with the local header of one before it shares its data: the run
+                      // thread skips or decodes it, in order; a guess would be thrown away.
+                      seen_offsets_.insert(batch[i].header_offset).second;
             if (!s.ahead) continue;
             s.central = {batch[i].header_offset, batch[i].compressed_size, batch[i].size, batch[i].crc};
             order_[order_count_++] = i;
@@ -225,6 +225,10 @@ public:
     }
 
     void at_member(int slot) {
+        if (threads_.empty()) {  // nothing runs ahead (yet): an archive of small members, say
+            current_ = slot;
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         for (int i = current_; i < slot; ++i) {
             drop(slots_[i]);
@@ -337,7 +341,7 @@ private:
     bool stopping_ = false;
     std::vector<std::uint8_t*> free_chunks_;
     // ---- the run thread's
-    std::unordered_set<std::uint64_t> seen_offsets_;  // local headers of the run's members so far
+    std::unordered_set<std::uint64_t> seen_offsets_;  // local headers of the members run ahead so far
     std::vector<Replayed> stale_;  // replayed since the work area was last exact
     std::int64_t stale_bytes_ = 0; // their compressed bytes
     std::int64_t tried_bytes_ = 0; // compressed bytes of the trials since (prepare_work_area)
