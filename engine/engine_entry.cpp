@@ -69,8 +69,15 @@ std::int16_t engine_setup(Run& run, const RunRequest& request) {
     run.local_signature[0] = run.central_signature[0] = run.end_signature[0] = 'P';
 
     if (!take(run.archive_name, kArchiveNameSize)) return 0;
-    std::strncpy(run.archive_name, archive ? archive : "", kArchiveNameSize - 1);
+    if (!archive) archive = "";
+    std::strncpy(run.archive_name, archive, kArchiveNameSize - 1);
     run.archive_name[kArchiveNameSize - 1] = '\0';
+    // A path the record cannot hold is not looked for: cut short, it would name another file.
+    run.archive_name_cut = std::strlen(archive) >= kArchiveNameSize;
+    if (run.archive_name_cut) {
+        (void)run.host.status_printf("error:  can't find zipfile [ %s ]\n", run.archive_name);
+        return 1;
+    }
 
     platform::FileStatus status;
     if (!archive_status(run, status) || status.is_directory) {
@@ -107,7 +114,7 @@ std::int16_t engine_setup_helper(Run& helper, const char* archive_name, bool kee
 }
 
 int engine_process(Run& run) {
-    if (run.archive_name == nullptr) return kResultNoArchive;
+    if (run.archive_name == nullptr || run.archive_name_cut) return kResultNoArchive;
     if (open_archive(run) != 0) return kResultNoArchive;
     if (run.input_buffer == nullptr || run.output_buffer == nullptr || run.member_name == nullptr) {
         // Set-up did not find the archive and took no buffers; it has appeared since. Treat it

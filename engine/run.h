@@ -35,7 +35,7 @@ inline int worse_result(int result, int other) { return other > result ? other :
 // The options of a run. The modes are decided in the order comment, list, test, display; a
 // request with none of them extracts.
 struct RunRequest {
-    const char* archive = "";     // the archive's path in UTF-8, at most 259 bytes (".zip" is tried)
+    const char* archive = "";     // the archive's path in UTF-8, at most 4,095 bytes (".zip" is tried)
     bool display = false;         // decoded members go to the status text
     bool test = false;            // decode and check CRCs; write nothing (wins over display)
     std::int16_t list_format = 0; // 0 no listing, 1 short, 2 (any value above 1) long

@@ -24,7 +24,12 @@ struct MemberInfo;  // extraction_driver.h
 inline constexpr std::size_t kBlockSize = 2048;  // input and output block size
 
 // ---- sizes of the run's buffers (taken by set-up, released by teardown) -------------------
-inline constexpr std::size_t kArchiveNameSize = 260;  // 259 characters and a NUL
+// The archive's path, in UTF-8: 4,095 bytes and a NUL, as a member's name and its output path.
+// Deep project folders and synced cloud folders put archives far beyond the 259 characters of
+// old; 4,096 is what Linux takes for a whole path, and the wide Windows API's 32,767 units
+// could take up to three times as many bytes, which a run and each of its helpers would copy
+// for paths no one has.
+inline constexpr std::size_t kArchiveNameSize = 4096;
 inline constexpr std::size_t kInputBufferSize = 2052; // 2048 data, 3 carry-over, 1 spare
 inline constexpr std::size_t kOutputBufferSize = 2049;
 // A stored name is kept whole up to 4,095 bytes, and so is the output path mapped from it. The
@@ -134,6 +139,7 @@ struct Run {
     // ---- configuration (set-up) --------------------------------------------------------
     RunOptions run_options;
     char* archive_name = nullptr;       // kArchiveNameSize bytes, the path as given (".zip" added)
+    bool archive_name_cut = false;      // the path given was longer: archive_name is never opened
     std::uint64_t archive_size = 0;     // the archive file's size
     char local_signature[kSignatureAreaSize] = {};
     char central_signature[kSignatureAreaSize] = {};

@@ -96,20 +96,27 @@ extern std::int16_t cmdline_open_result;  // OpenFile result for the command lin
 extern unsigned jobs_setting;             // "Jobs": members decoded at once; 0 every core
 
 // ---- the work area ---------------------------------------------------------------------------
-inline constexpr std::size_t kPathSize = 128;
+inline constexpr std::size_t kPathSize = 128;  // the Unzip To dialog and its setting
+// The archive's path and every folder derived from it, in UTF-8: as long as the engine takes
+// (4,095 bytes and a NUL), so that an archive deep in a project or a synced folder opens.
+inline constexpr std::size_t kArchivePathSize = 4096;
+// What a wide call may hand back as one path: the extended form's 32,767 units and a NUL.
+inline constexpr std::size_t kWidePathUnits = 32768;
 inline constexpr std::size_t kTotalsSize = 80;
 inline constexpr std::size_t kScratchSize = 256;
 
 struct WorkArea {
     // The paths are UTF-8 (see path_text.h).
-    char archive_path[kPathSize];   // current archive, empty when none is open
-    char archive_dir[kPathSize];    // its directory
-    char unzip_to_dir[kPathSize];   // extraction directory; empty when none chosen
+    char archive_path[kArchivePathSize];  // current archive, empty when none is open
+    char archive_dir[kArchivePathSize];   // its directory
+    // Extraction directory; empty when none chosen. It takes the archive's folder, whatever its
+    // length; the Unzip To dialog and the DefaultUnzipToDir setting hold kPathSize bytes.
+    char unzip_to_dir[kArchivePathSize];
     wchar_t unzip_to_path[kPathSize];  // path buffer of the Unzip To dialog (UTF-16)
     char totals_line[kTotalsSize];  // written by the listing, painted under the listbox
     char text_scratch[kScratchSize];  // settings values as read, messages, the caption
-    char sound_file[kPathSize];     // wave file of the sound options
-    OPENFILENAMEA sound_dialog;     // browsing for sound files
+    char sound_file[kArchivePathSize];  // wave file of the sound options (UTF-8)
+    OPENFILENAMEW sound_dialog;     // browsing for sound files
     MSG message;                    // the message loop's record
     OFSTRUCT cmdline_open;          // result of locating the command-line archive
 };

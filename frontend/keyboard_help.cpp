@@ -13,8 +13,10 @@
 #include <string>
 
 #include "frontend/app_state.h"
+#include "frontend/path_text.h"
 #include "frontend/run_worker.h"
 #include "frontend/selection_runs.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -65,15 +67,6 @@ void move_focus(int entry, int step) {
 
 // ---- the help document -------------------------------------------------------------------
 
-std::wstring program_directory() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return L"";
-    std::wstring dir(path, length);
-    std::size_t slash = dir.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"" : dir.substr(0, slash + 1);
-}
-
 // file:///C:/dir/VESPUNAR.HTM, every byte outside the plain URL characters percent-encoded
 // from UTF-8, so the URL survives any path and cannot break out of the page's attribute.
 std::string file_url(const std::wstring& path) {
@@ -98,6 +91,13 @@ std::string file_url(const std::wstring& path) {
     return url;
 }
 
+// The extended form of an absolute path of MAX_PATH units or more, which the file calls take
+// only so; a shorter path as it is.
+std::wstring extended_if_long(const std::wstring& path) {
+    if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\", 0) == 0) return path;
+    return L"\\\\?\\" + path;
+}
+
 bool shell_open(HWND owner, const std::wstring& file) {
     auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(owner, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -106,16 +106,20 @@ bool shell_open(HWND owner, const std::wstring& file) {
 
 // Writes the forwarding page; returns its path, or "" when it cannot be written.
 std::wstring write_forwarding_page(const std::string& url) {
-    wchar_t temp[MAX_PATH];
-    DWORD length = GetTempPathW(MAX_PATH, temp);
-    if (length == 0 || length >= MAX_PATH) return L"";
-    std::wstring page = std::wstring(temp) + L"VespunarHelp.htm";
+    // Asked for its length first: a temp folder behind a long path is no reason to lose the topic.
+    DWORD size = GetTempPathW(0, nullptr);
+    if (size == 0) return L"";
+    std::wstring temp(size, L'\0');
+    DWORD length = GetTempPathW(size, temp.data());
+    if (length == 0 || length >= size) return L"";
+    temp.resize(length);
+    std::wstring page = temp + L"VespunarHelp.htm";
     std::string html =
         "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">"
         "<title>Vespunar Help</title></head>\r\n<body><p><a href=\"" + url +
         "\">Vespunar Help</a></p></body></html>\r\n";
-    HANDLE file = CreateFileW(page.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(extended_if_long(page).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return L"";
     DWORD written = 0;
     BOOL ok = WriteFile(file, html.data(), DWORD(html.size()), &written, nullptr);
@@ -124,10 +128,9 @@ std::wstring write_forwarding_page(const std::string& url) {
 }
 
 void open_in_browser(HWND owner, const std::wstring& help_file, const std::string& url, bool has_topic) {
-    char shown[MAX_PATH * 2] = "";
-    WideCharToMultiByte(CP_UTF8, 0, help_file.c_str(), -1, shown, int(sizeof shown), nullptr, nullptr);
-    if (GetFileAttributesW(help_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::string text = std::string("Cannot open the help file ") + shown + ".";
+    const std::string shown = utf8_from_wide(help_file);
+    if (GetFileAttributesW(extended_if_long(help_file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::string text = "Cannot open the help file " + shown + ".";
         warning_box(owner, text.c_str(), "Vespunar");
         return;
     }
@@ -138,7 +141,7 @@ void open_in_browser(HWND owner, const std::wstring& help_file, const std::strin
     // Without a topic, or when the page cannot be had: the document at its beginning.
     if (!shell_open(owner, help_file)) {
         // No browser to show it: at least say where the help is.
-        std::string text = std::string("Cannot open the help in a browser. The help is the file ") + shown + ".";
+        std::string text = "Cannot open the help in a browser. The help is the file " + shown + ".";
         warning_box(owner, text.c_str(), "Vespunar");
     }
 }

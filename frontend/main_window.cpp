@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "engine/listing_format.h"
@@ -23,6 +24,7 @@
 #include "frontend/status_text.h"
 #include "frontend/status_window.h"
 #include "frontend/unzip_to.h"
+#include "frontend/wide_text.h"
 #include "frontend/window_placement.h"
 #include "platform/files.h"
 
@@ -80,6 +82,17 @@ const char* name_part(const char* path) {
     return colon ? colon + 1 : path;
 }
 
+// Makes `wide` the archive's path. A path the engine cannot hold is refused with a box: cut
+// short it would name another file. The archive path is left empty then.
+bool take_archive_path(HWND owner, const wchar_t* wide) {
+    if (utf8_of(wide, work->archive_path, kArchivePathSize)) return true;
+    const std::string utf8 = utf8_from_wide(wide);
+    const std::string text = "Cannot open " + std::string(name_part(utf8.c_str())) +
+                             ": its path is longer than 4,095 bytes.";
+    warning_box(owner, text.c_str(), "Vespunar");
+    return false;
+}
+
 // The horizontal scroll range follows the widest line, so that a long name can be scrolled
 // into view; the listbox shows its scroll bar only while that is wider than itself.
 void set_listbox_extent() {
@@ -120,8 +133,9 @@ void command_open(HWND hwnd, int, int) {
     work->text_scratch[0] = '\0';
     work->archive_path[0] = '\0';
 
-    // The wide dialog: the chosen path reaches the engine whole, whatever the ANSI code page.
-    wchar_t chosen[MAX_PATH] = L"";
+    // The wide dialog: the chosen path reaches the engine whole, whatever the ANSI code page,
+    // in a buffer that holds the longest path the dialog can give.
+    std::vector<wchar_t> chosen(kWidePathUnits, L'\0');
     wchar_t title[MAX_PATH] = L"";
     const std::wstring initial_dir = wide_of(work->archive_dir);
     OPENFILENAMEW ofn = {};
@@ -130,8 +144,8 @@ void command_open(HWND hwnd, int, int) {
     ofn.lpstrFilter =
         L"Zip Files (*.zip)\0*.zip\0Self-extracting Files (*.exe)\0*.exe\0All Files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = chosen;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFile = chosen.data();
+    ofn.nMaxFile = DWORD(chosen.size());
     ofn.lpstrFileTitle = title;
     ofn.nMaxFileTitle = MAX_PATH;
     bool no_initial_dir = option_on(option::unzip_to_archive_dir) || !work->archive_dir[0];
@@ -139,7 +153,7 @@ void command_open(HWND hwnd, int, int) {
     ofn.Flags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     help_context = 101;
 
-    if (GetOpenFileNameW(&ofn) && utf8_of(chosen, work->archive_path, kPathSize)) {
+    if (GetOpenFileNameW(&ofn) && take_archive_path(hwnd, chosen.data())) {
         archive_dir_of(work->archive_path, work->archive_dir);
         if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0])
             lstrcpyA(work->unzip_to_dir, work->archive_dir);
@@ -497,15 +511,17 @@ void on_init_menu_popup(HWND, HMENU popup, UINT position, BOOL system_menu) {
                        MF_BYCOMMAND | (status_text_length() ? MF_ENABLED : MF_GRAYED));
 }
 
-void on_drop_files(HWND, HDROP drop) {
+void on_drop_files(HWND hwnd, HDROP drop) {
     if (run_in_progress()) {  // the archive of a run under way stays open
         DragFinish(drop);
         return;
     }
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    wchar_t dropped[MAX_PATH];
-    if (count == 1 && DragQueryFileW(drop, 0, dropped, MAX_PATH) > 0 &&
-        utf8_of(dropped, work->archive_path, kPathSize)) {
+    // Asked for its length first: a file deep in a project folder is far beyond MAX_PATH.
+    UINT length = count == 1 ? DragQueryFileW(drop, 0, nullptr, 0) : 0;
+    std::vector<wchar_t> dropped(std::size_t(length) + 1, L'\0');
+    if (length > 0 && DragQueryFileW(drop, 0, dropped.data(), length + 1) == length &&
+        take_archive_path(hwnd, dropped.data())) {
         adopt_archive();
         show_new_archive();
     }
@@ -697,14 +713,12 @@ void update_caption() {
     std::memcpy(name, whole, n);
     name[n] = '\0';
     bool with_dir = !IsIconic(main_window) && work->unzip_to_dir[0];
-    int length = std::snprintf(work->text_scratch, kScratchSize, "%s - %s %s %s", "Vespunar",
-                               name[0] ? name : "(No .ZIP file)", with_dir ? " - " : "",
-                               with_dir ? work->unzip_to_dir : "");
+    // The folder whole, however long: a caption cut in the middle of it would name another.
+    std::string caption = std::string("Vespunar - ") + (name[0] ? name : "(No .ZIP file)") + " " +
+                          (with_dir ? " - " : "") + " " + (with_dir ? work->unzip_to_dir : "");
     // How far a large member has got, while a run goes.
-    if (progress_percent() >= 0 && length > 0 && std::size_t(length) < kScratchSize)
-        std::snprintf(work->text_scratch + length, kScratchSize - std::size_t(length), " - %d%%",
-                      progress_percent());
-    SetWindowTextW(main_window, wide_of(work->text_scratch).c_str());
+    if (progress_percent() >= 0) caption += " - " + std::to_string(progress_percent()) + "%";
+    SetWindowTextW(main_window, wide_of(caption.c_str()).c_str());
     for (int item : {cmd::select_all, cmd::deselect_all, cmd::select_pattern})
         enable_item(item, name[0] != '\0');
 }
@@ -730,7 +744,7 @@ void refill_listbox() {
     if (!archive_open()) return;
 
     SendMessageA(member_listbox, WM_SETREDRAW, FALSE, 0);
-    char archive[kPathSize];
+    char archive[kArchivePathSize];
     archive_path_for_engine(archive);
     (void)engine::run({.archive = archive, .list_format = std::int16_t(long_listing() ? 2 : 1)},
                       gui_host());
@@ -744,7 +758,7 @@ void refill_listbox() {
 }
 
 void archive_dir_of(const char* path, char* out) {
-    lstrcpynA(out, path, kPathSize);
+    lstrcpynA(out, path, kArchivePathSize);
     char* slash = std::strrchr(out, '\\');
     if (slash) {
         *slash = '\0';
@@ -760,7 +774,7 @@ bool change_directory(const char* dir) {
     return dir[0] != '\0' && platform::set_current_directory(dir);
 }
 
-void archive_path_for_engine(char* out) { lstrcpynA(out, work->archive_path, kPathSize); }
+void archive_path_for_engine(char* out) { lstrcpynA(out, work->archive_path, kArchivePathSize); }
 
 void adopt_archive() {
     archive_dir_of(work->archive_path, work->archive_dir);

@@ -25,7 +25,7 @@ void adopt_archive();
 void show_new_archive();
 // Shows or hides the children for view 131 or 133.
 void set_view(int mode);
-// The directory part of `path` into `out` (kPathSize bytes); both UTF-8.
+// The directory part of `path` into `out` (kArchivePathSize bytes); both UTF-8.
 void archive_dir_of(const char* path, char* out);
 
 // The selected listbox indexes in a block from LocalAlloc (free with LocalFree); returns their
@@ -46,7 +46,7 @@ void paint_content(HDC hdc);
 bool change_directory(const char* dir);
 
 // The current archive's path, as the engine takes it (UTF-8, as it is held), into `out`
-// (kPathSize bytes).
+// (kArchivePathSize bytes).
 void archive_path_for_engine(char* out);
 
 // Drag and drop on or off, when the shell offers it.

@@ -48,6 +48,23 @@ bool utf8_to_ansi(const char* utf8, char* out, std::size_t out_size) {
     return from_wide(CP_ACP, wide_of(utf8).c_str(), out, out_size);
 }
 
+std::wstring program_directory() {
+    // The call cuts the name to the buffer without saying how long it is: grow until it fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return L"";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return L"";
+        path.resize(path.size() * 2);
+    }
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
 std::size_t utf8_prefix_length(const char* utf8, std::size_t n) {
     std::size_t length = std::strlen(utf8);
     if (length <= n) return length;

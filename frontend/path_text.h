@@ -21,6 +21,10 @@ bool utf8_of(const wchar_t* wide, char* out, std::size_t out_size);
 bool ansi_to_utf8(const char* ansi, char* out, std::size_t out_size);
 bool utf8_to_ansi(const char* utf8, char* out, std::size_t out_size);
 
+// The folder the program was started from, with its trailing backslash; empty when the system
+// cannot say. Read whole however deep the folder lies.
+std::wstring program_directory();
+
 // The longest start of `utf8` that fits in n bytes without cutting a character.
 std::size_t utf8_prefix_length(const char* utf8, std::size_t n);
 

@@ -60,7 +60,7 @@ constexpr unsigned kMostJobs = 64;
 int run_batch(HWND main, int mode, int names_given, const char* const* names) {
     if (batch_observer) batch_observer(mode, names_given, names_given ? names : nullptr);
     int result = engine::kResultOk;
-    char archive[kPathSize];
+    char archive[kArchivePathSize];
     engine_archive_name(archive);
     engine::RunRequest request{.archive = archive};
     if (names_given > 0) request.names = {names, std::size_t(names_given)};
@@ -74,7 +74,16 @@ int run_batch(HWND main, int mode, int names_given, const char* const* names) {
         // Into the extraction folder once set-up has found the archive, back after the work.
         bool moved = false;
         request.before_process = [&] {
-            if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0]) return true;
+            if (option_on(option::unzip_to_archive_dir) || !work->unzip_to_dir[0]) {
+                // Beside the archive: its folder must be the current one, or the members would
+                // land wherever the current folder happens to be (a system that refuses a
+                // folder that long refuses it here as well).
+                if (work->archive_dir[0] && !change_directory(work->archive_dir)) {
+                    call_on_ui([&] { directory_message(main, work->archive_dir); });
+                    return false;
+                }
+                return true;
+            }
             if (!change_directory(work->unzip_to_dir)) {
                 call_on_ui([&] { directory_message(main, work->unzip_to_dir); });
                 return false;
@@ -326,7 +335,7 @@ void show_archive_comment(HWND main) {
     GuiHost& host = gui_host();
     host.status_repaint = 0;
     status_cancelled = 0;
-    char archive[kPathSize];
+    char archive[kArchivePathSize];
     engine_archive_name(archive);
     (void)engine::run({.archive = archive, .comment_only = true}, host);
     ShowCursor(FALSE);

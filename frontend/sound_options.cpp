@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "frontend/app_state.h"
 #include "frontend/keyboard_help.h"
+#include "frontend/path_text.h"
+#include "frontend/wide_text.h"
 
 namespace frontend {
 
@@ -35,11 +39,14 @@ constexpr DWORD kHelpContext = 154;
 
 constexpr const char* kDefaultSoundName = "VESPUNAR.WAV";
 
+using SndPlaySoundWFn = BOOL(WINAPI*)(LPCWSTR name, UINT flags);
+
 struct Probe {
     bool ran;                 // the probe has run in this program run
     bool answer;              // its answer
     HMODULE library;          // winmm.dll while the answer is yes (real library only)
-    SndPlaySoundFn play;      // the library's play function while the answer is yes
+    SndPlaySoundFn play;      // plays a UTF-8 name while the answer is yes
+    SndPlaySoundWFn play_wide;  // the library's own (wide) play function, real library only
     int loads;                // how often the probe loaded the library
     WaveOutGetNumDevsFn test_get_num_devs;  // test stand-ins for the library, or null
     SndPlaySoundFn test_play;
@@ -66,6 +73,11 @@ HMODULE load_system_winmm() {
     return library;
 }
 
+// The library's wide call, so that a file in a folder named outside the ANSI code page plays.
+BOOL WINAPI play_through_library(LPCSTR utf8_name, UINT flags) {
+    return probe.play_wide ? probe.play_wide(wide_of(utf8_name).c_str(), flags) : FALSE;
+}
+
 bool run_probe() {
     if (probe.test_get_num_devs || probe.test_play) {
         if (!probe.test_get_num_devs || probe.test_get_num_devs() == 0 || !probe.test_play) return false;
@@ -83,45 +95,49 @@ bool run_probe() {
         FreeLibrary(library);
         return false;
     }
-    auto play = reinterpret_cast<SndPlaySoundFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "sndPlaySoundA")));
+    auto play = reinterpret_cast<SndPlaySoundWFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "sndPlaySoundW")));
     if (!play) {
         FreeLibrary(library);
         return false;
     }
     probe.library = library;  // kept for the rest of the run
-    probe.play = play;
+    probe.play_wide = play;
+    probe.play = play_through_library;
     return true;
 }
 
-// The name to hand to the library. A bare file name that lies beside the program (the shipped
-// "VESPUNAR.WAV") is given with the program's directory: the current directory is the
-// archive's, and the library would not find it there. Anything else (a path, a system sound
-// name) goes as it stands.
-void resolve_sound_name(const char* name, char* out, std::size_t out_size) {
-    std::snprintf(out, out_size, "%s", name);
-    if (!*name || std::strpbrk(name, "\\/:")) return;
-    char module[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    char* slash = std::strrchr(module, '\\');
-    if (!slash) return;
-    slash[1] = '\0';
-    char candidate[MAX_PATH];
-    if (std::snprintf(candidate, sizeof candidate, "%s%s", module, name) >= int(sizeof candidate)) return;
-    DWORD attributes = GetFileAttributesA(candidate);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        std::snprintf(out, out_size, "%s", candidate);
+// The name to hand to the library, in UTF-8. A bare file name that lies beside the program
+// (the shipped "VESPUNAR.WAV") is given with the program's directory: the current directory is
+// the archive's, and the library would not find it there. Anything else (a path, a system
+// sound name) goes as it stands.
+std::string resolve_sound_name(const char* name) {
+    if (!*name || std::strpbrk(name, "\\/:")) return name;
+    const std::wstring dir = program_directory();
+    if (dir.empty()) return name;
+    const std::wstring candidate = dir + wide_of(name);
+    DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return name;
+    return utf8_from_wide(candidate);
 }
 
 void play_sound_file(UINT flags) {
     if (!work || !probe.play) return;
-    char name[MAX_PATH];
-    resolve_sound_name(work->sound_file, name, sizeof name);
-    probe.play(name, flags);
+    probe.play(resolve_sound_name(work->sound_file).c_str(), flags);
 }
 
-void read_sound_name() { read_setting(key::sound_name, kDefaultSoundName, work->sound_file, kPathSize); }
+// A name saved in the ANSI code page by an earlier version reads back as the same characters.
+void read_sound_name() {
+    read_text_setting(key::sound_name, kDefaultSoundName, work->sound_file, kArchivePathSize);
+}
+
+// The name field as UTF-8 into sound_file.
+void take_name_field(HWND dialog) {
+    const std::string name = item_text_utf8(dialog, kNameEdit, int(kWidePathUnits) - 1);
+    const std::size_t length = utf8_prefix_length(name.c_str(), kArchivePathSize - 1);
+    std::memcpy(work->sound_file, name.data(), length);
+    work->sound_file[length] = '\0';
+}
 
 void check_choice(HWND dialog) {
     int last = wave_output_available() ? kPlayAfterButton : kBeepButton;
@@ -132,7 +148,7 @@ void on_init(HWND dialog) {
     if (wave_output_available()) {
         for (int id : {kPlayDuringButton, kPlayAfterButton, kNameLabel, kNameEdit, kPlayButton, kBrowseButton})
             EnableWindow(GetDlgItem(dialog, id), TRUE);
-        SetDlgItemTextA(dialog, kNameEdit, work->sound_file);
+        set_item_text_utf8(dialog, kNameEdit, work->sound_file);
     }
     sound_choice = sound_option;
     check_choice(dialog);
@@ -145,8 +161,8 @@ void on_ok(HWND dialog) {
     // Without wave output the name field is never filled: keep the stored name rather than
     // overwrite it with that empty field.
     if (IsWindowEnabled(GetDlgItem(dialog, kNameEdit))) {
-        GetDlgItemTextA(dialog, kNameEdit, work->sound_file, kPathSize);
-        write_setting(key::sound_name, work->sound_file);
+        take_name_field(dialog);
+        write_text_setting(key::sound_name, work->sound_file);
     }
     EndDialog(dialog, 1);
 }
@@ -205,12 +221,12 @@ INT_PTR CALLBACK SOUNDPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             check_choice(dialog);
             break;
         case kPlayButton:
-            GetDlgItemTextA(dialog, kNameEdit, work->sound_file, kPathSize);
+            take_name_field(dialog);
             if (wave_output_available()) play_sound_file(kSndAsync | kSndNoStop);
             break;
         case kBrowseButton:
             if (choose_sound_file(dialog, work->sound_file) == 1)
-                SetDlgItemTextA(dialog, kNameEdit, work->sound_file);
+                set_item_text_utf8(dialog, kNameEdit, work->sound_file);
             break;
         case IDOK:
             on_ok(dialog);
@@ -251,23 +267,27 @@ void play_after_sound() {
 
 int choose_sound_file(HWND owner, char* name) {
     name[0] = '\0';
-    OPENFILENAMEA& ofn = work->sound_dialog;
+    // The wide dialog: a file in a folder named outside the ANSI code page keeps its name.
+    std::vector<wchar_t> chosen(kWidePathUnits, L'\0');
+    OPENFILENAMEW& ofn = work->sound_dialog;
     ofn = {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    ofn.lpstrFilter = "Wave Files (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
+    ofn.lpstrFilter = L"Wave Files (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name;
-    ofn.nMaxFile = kPathSize;
-    ofn.lpstrTitle = "Browse Sound Files";
-    ofn.lpstrDefExt = "WAV";
+    ofn.lpstrFile = chosen.data();
+    ofn.nMaxFile = DWORD(chosen.size());
+    ofn.lpstrTitle = L"Browse Sound Files";
+    ofn.lpstrDefExt = L"WAV";
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_SHOWHELP | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameA(&ofn)) {
+    if (!GetOpenFileNameW(&ofn)) {
         (void)CommDlgExtendedError();  // a cancel and a failure end alike: nothing chosen
         return 0;
     }
-    OFSTRUCT found{};
-    return OpenFile(name, &found, OF_EXIST) != HFILE_ERROR ? 1 : 0;
+    // A name that does not fit is no choice: cut short it would name another file.
+    if (!utf8_of(chosen.data(), name, kArchivePathSize)) return 0;
+    const DWORD attributes = GetFileAttributesW(chosen.data());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 void set_sound_library_for_test(WaveOutGetNumDevsFn get_num_devs, SndPlaySoundFn play) {

@@ -9,7 +9,7 @@
 
 namespace frontend {
 
-// Start-up: reads "SoundOption" and "SoundName" into sound_option and sound_file. A stored
+// Start-up: reads "SoundOption" and "SoundName" (UTF-8) into sound_option and sound_file. A stored
 // "PlayDuring" or "PlayAfter" reads as no sound (101) when there is no wave output.
 void read_sound_settings();
 
@@ -31,8 +31,8 @@ void play_during_sound();
 // the beep, or sound_file (the platform's default sound when the file cannot be played).
 void play_after_sound();
 
-// The wave-file browser. `name` (128 bytes) is emptied and receives the chosen file. Returns
-// 1 when a file was chosen and exists, else 0.
+// The wave-file browser. `name` (kArchivePathSize bytes) is emptied and receives the chosen
+// file in UTF-8. Returns 1 when a file was chosen and exists, else 0.
 int choose_sound_file(HWND owner, char* name);
 
 // ---- Test seam ---------------------------------------------------------------------------
@@ -41,7 +41,7 @@ int choose_sound_file(HWND owner, char* name);
 // set_sound_library_for_test(nullptr, nullptr) restores the real library and forgets the
 // probe's answer.
 using WaveOutGetNumDevsFn = UINT(WINAPI*)();
-using SndPlaySoundFn = BOOL(WINAPI*)(LPCSTR name, UINT flags);
+using SndPlaySoundFn = BOOL(WINAPI*)(LPCSTR name, UINT flags);  // the name in UTF-8
 void set_sound_library_for_test(WaveOutGetNumDevsFn get_num_devs, SndPlaySoundFn play);
 
 // How often the probe has loaded winmm.dll in this run (0 or 1).

@@ -24,6 +24,7 @@
 #include "frontend/status_window.h"
 #include "frontend/wide_text.h"
 #include "frontend/window_placement.h"
+#include "platform/files.h"
 
 namespace frontend {
 
@@ -65,27 +66,88 @@ void free_work_area() {
 }
 
 // ---- the settings file --------------------------------------------------------------------
+namespace {
+
+// The settings file's path, through the wide calls: a profile folder named outside the ANSI
+// code page (a Cyrillic or Japanese user name on a Western system) must still hold the file.
+// Computed each time, so that a test pointing VESPUNAR_INI elsewhere takes effect at once.
+std::wstring settings_file() {
+    DWORD size = GetEnvironmentVariableW(L"VESPUNAR_INI", nullptr, 0);
+    if (size > 1) {
+        std::wstring named(size, L'\0');
+        DWORD n = GetEnvironmentVariableW(L"VESPUNAR_INI", named.data(), size);
+        if (n > 0 && n < size) {
+            named.resize(n);
+            return named;
+        }
+    }
+    wchar_t base[MAX_PATH];
+    std::wstring folder = L".";
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base)))
+        folder = base;
+    folder += L"\\Vespunar";
+    CreateDirectoryW(folder.c_str(), nullptr);  // already there after the first run
+    return folder + L"\\VESPUNAR.INI";
+}
+
+// Text of the ANSI code page as UTF-16 and back: the plain settings keep the bytes they always
+// had, whichever calls read and write them.
+std::wstring wide_of_ansi(const char* ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, w.data(), n);
+    w.resize(std::size_t(n - 1));
+    return w;
+}
+
+std::string ansi_of_wide(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string ansi(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), int(wide.size()), ansi.data(), n, nullptr, nullptr);
+    return ansi;
+}
+
+// The longest start of ANSI text that fits n bytes without splitting a double-byte character.
+std::size_t ansi_prefix_length(const std::string& ansi, std::size_t n) {
+    if (ansi.size() <= n) return ansi.size();
+    std::size_t i = 0;
+    while (i < ansi.size()) {
+        std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(ansi[i])) && i + 1 < ansi.size() ? 2 : 1;
+        if (i + step > n) break;
+        i += step;
+    }
+    return i;
+}
+
+}  // namespace
+
 const char* settings_path() {
-    // Computed each time, so that a test pointing VESPUNAR_INI elsewhere takes effect at once.
-    static char path[MAX_PATH];
-    DWORD n = GetEnvironmentVariableA("VESPUNAR_INI", path, sizeof path);
-    if (n > 0 && n < sizeof path) return path;
-    char base[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base)))
-        std::strcpy(base, ".");
-    std::snprintf(path, sizeof path, "%s\\Vespunar", base);
-    CreateDirectoryA(path, nullptr);  // already there after the first run
-    std::snprintf(path, sizeof path, "%s\\Vespunar\\VESPUNAR.INI", base);
-    return path;
+    static std::string path;
+    path = utf8_from_wide(settings_file());
+    return path.c_str();
 }
 
 DWORD read_setting(const char* key, const char* default_value, char* out, DWORD out_size) {
-    return GetPrivateProfileStringA(kSettingsSection, key, default_value, out, out_size,
-                                    settings_path());
+    if (out_size == 0) return 0;
+    std::wstring value(std::size_t(out_size), L'\0');
+    DWORD n = GetPrivateProfileStringW(wide_of(kSettingsSection).c_str(), wide_of(key).c_str(),
+                                       wide_of_ansi(default_value ? default_value : "").c_str(),
+                                       value.data(), out_size, settings_file().c_str());
+    value.resize(n);
+    const std::string ansi = ansi_of_wide(value);
+    const std::size_t length = ansi_prefix_length(ansi, out_size - 1);
+    std::memcpy(out, ansi.data(), length);
+    out[length] = '\0';
+    return DWORD(length);
 }
 
 bool write_setting(const char* key, const char* value) {
-    return WritePrivateProfileStringA(kSettingsSection, key, value, settings_path()) != 0;
+    const std::wstring wide_value = value ? wide_of_ansi(value) : std::wstring();
+    return WritePrivateProfileStringW(wide_of(kSettingsSection).c_str(), key ? wide_of(key).c_str() : nullptr,
+                                      value ? wide_value.c_str() : nullptr, settings_file().c_str()) != 0;
 }
 
 namespace {
@@ -153,7 +215,7 @@ DWORD read_text_setting(const char* key, const char* default_value, char* out, D
     std::wstring value(std::size_t(out_size), L'\0');
     DWORD n = GetPrivateProfileStringW(wide_of(kSettingsSection).c_str(), wide_of(key).c_str(),
                                        wide_of(default_value).c_str(), value.data(), out_size,
-                                       wide_of(settings_path()).c_str());
+                                       settings_file().c_str());
     value.resize(n);
     const std::string utf8 = utf8_from_wide(value);
     const std::size_t length = utf8_prefix_length(utf8.c_str(), out_size - 1);
@@ -163,7 +225,7 @@ DWORD read_text_setting(const char* key, const char* default_value, char* out, D
 }
 
 bool write_text_setting(const char* key, const char* utf8_value) {
-    const std::wstring path = wide_of(settings_path());
+    const std::wstring path = settings_file();
     const std::wstring value = wide_of(utf8_value);
     if (!fits_ansi(value) && !settings_file_is_wide(path.c_str()) && !make_settings_file_wide(path.c_str()))
         return false;
@@ -225,9 +287,31 @@ constexpr MigratedKey kMigratedKeys[] = {
     {key::unzip_to_zip_dir, "no"}, {key::lb_selection, "display"},
 };
 
+// The full path of a file named on the command line, found as OpenFile's OF_EXIST finds one
+// (the current folder, the system's folders, the PATH); empty when there is none. A name with a
+// folder in it is made whole without the search, which cuts at MAX_PATH on some systems.
+std::wstring find_command_line_file(const std::wstring& name) {
+    std::wstring full;
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) {
+        DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+        if (size == 0) return {};
+        full.assign(size, L'\0');
+        DWORD n = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+        if (n == 0 || n >= size) return {};
+        full.resize(n);
+    } else {
+        DWORD size = SearchPathW(nullptr, name.c_str(), nullptr, 0, nullptr, nullptr);
+        if (size == 0) return {};
+        full.assign(size, L'\0');
+        DWORD n = SearchPathW(nullptr, name.c_str(), nullptr, size, full.data(), nullptr);
+        if (n == 0 || n >= size) return {};
+        full.resize(n);
+    }
+    return full;
+}
+
 void locate_command_line_archive(const char* command_line) {
     // Today's shell quotes a path that holds blanks; the quotes are no part of the name.
-    char name[kPathSize];
     std::size_t len = std::strlen(command_line);
     while (len > 0 && (command_line[len - 1] == ' ' || command_line[len - 1] == '\t')) --len;
     const char* start = command_line;
@@ -235,20 +319,21 @@ void locate_command_line_archive(const char* command_line) {
         ++start;
         len -= 2;
     }
-    if (len >= kPathSize) len = kPathSize - 1;
-    std::memcpy(name, start, len);
-    name[len] = '\0';
+    const std::string name(start, len);
 
-    // Found as OpenFile's OF_EXIST finds a file (the current folder, the system's folders, the
-    // PATH), through the wide API so that the name keeps every character; the full path is kept.
-    const std::wstring wide_name = wide_of(name);
-    wchar_t full[MAX_PATH];
-    DWORD n = wide_name.empty() ? 0 : SearchPathW(nullptr, wide_name.c_str(), nullptr, MAX_PATH, full, nullptr);
-    DWORD attributes = n > 0 && n < MAX_PATH ? GetFileAttributesW(full) : INVALID_FILE_ATTRIBUTES;
-    bool found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 utf8_of(full, work->archive_path, kPathSize);
+    // Through the wide API, so that the name keeps every character; the full path is kept. The
+    // file layer looks at it in the extended form a long path needs.
+    const std::wstring full = name.empty() ? std::wstring() : find_command_line_file(wide_of(name.c_str()));
+    platform::FileStatus status;
+    bool found = !full.empty() && utf8_of(full.c_str(), work->archive_path, kArchivePathSize) &&
+                 platform::file_status(work->archive_path, status) && !status.is_directory;
     cmdline_open_result = std::int16_t(found ? 1 : -1);
-    if (!found) lstrcpynA(work->archive_path, name, kPathSize);
+    if (!found) {
+        // Kept for the message that names it, cut between two characters when it must be.
+        const std::size_t kept = utf8_prefix_length(name.c_str(), kArchivePathSize - 1);
+        std::memcpy(work->archive_path, name.data(), kept);
+        work->archive_path[kept] = '\0';
+    }
 }
 
 std::int16_t lb_action_of(const char* value) {
@@ -291,7 +376,8 @@ bool read_start_settings(const char* command_line) {
     read_setting(key::lb_selection, "display", work->text_scratch, kScratchSize);
     lb_action = lb_action_of(work->text_scratch);
     // A negative or unreadable number means the default, every core.
-    const int jobs = int(GetPrivateProfileIntA(kSettingsSection, key::jobs, 0, settings_path()));
+    const int jobs = int(GetPrivateProfileIntW(wide_of(kSettingsSection).c_str(), wide_of(key::jobs).c_str(), 0,
+                                               settings_file().c_str()));
     jobs_setting = jobs > 0 ? unsigned(jobs) : 0;
     return first_use;
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frontend/path_text.h"
 #include "frontend/startup.h"
+#include "frontend/wide_text.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ std::string utf8_command_tail() {
         while (*p && *p != L' ' && *p != L'\t') ++p;
     }
     while (*p == L' ' || *p == L'\t') ++p;
-    char tail[4 * MAX_PATH];
-    return frontend::utf8_of(p, tail, sizeof tail) ? std::string(tail) : std::string();
+    // Whole, however long: an archive deep in a project folder has a path beyond MAX_PATH.
+    return frontend::utf8_from_wide(p);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "engine/run_record.h"
 #include "platform/files.h"
 #include "tests/engine/archive_builder.h"
 #include "tests/support/recording_host.h"
@@ -55,12 +56,46 @@ TEST(ArchiveName, DirectoryAndSuffixRules) {
 }
 
 TEST(ArchiveName, LongestNameDoesNotOverflow) {
-    std::string name(300, 'q');
+    std::string name(5000, 'q');
     EXPECT_EQ(fixture::list_archive(name), 9);
-    EXPECT_EQ(recording::state().status.find("error:  can't find zipfile [ " + std::string(259, 'q') +
-                                             " ]\n"),
+    EXPECT_EQ(recording::state().status.find("error:  can't find zipfile [ " +
+                                             std::string(engine::kArchiveNameSize - 1, 'q') + " ]\n"),
               0u);
 }
+
+// Archives in deep project folders and synced cloud folders lie far beyond 259 characters; on
+// Windows the file layer reaches them in the extended form.
+TEST(ArchiveName, LongPathsOpenWhole) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(fixture::scratch_dir());
+    for (int i = 0; i < 5; ++i) dir /= std::string(200, char('a' + i));
+    fs::create_directories(dir);
+    const std::string path = (dir / "deep.zip").string();
+    ASSERT_GT(path.size(), 1000u);
+    std::ofstream(dir / "deep.zip", std::ios::binary) << small_archive();
+    EXPECT_EQ(fixture::list_archive(path), 0) << recording::state().status;
+    EXPECT_EQ(recording::state().lines.size(), 1u);
+    // Without its suffix it is found as a short name is.
+    EXPECT_EQ(fixture::list_archive((dir / "deep").string()), 0) << recording::state().status;
+}
+
+#ifndef _WIN32
+// A path longer than the run holds is not cut to the file its first 4,095 bytes name.
+TEST(ArchiveName, APathTooLongIsNotCutToAnotherFile) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(fixture::scratch_dir());
+    const std::size_t want = engine::kArchiveNameSize - 1;
+    while (dir.string().size() + 1 + 250 < want) dir /= std::string(200, 'f');
+    fs::create_directories(dir);
+    const std::string file = (dir / std::string(want - dir.string().size() - 1, 'z')).string();
+    ASSERT_EQ(file.size(), want);
+    std::ofstream(file, std::ios::binary) << small_archive();
+    ASSERT_EQ(fixture::list_archive(file), 0) << "the file itself opens";
+    EXPECT_EQ(fixture::list_archive(file + "longer"), 9);
+    EXPECT_TRUE(recording::state().lines.empty());
+    EXPECT_EQ(recording::state().status, "error:  can't find zipfile [ " + file + " ]\n");
+}
+#endif
 
 // The engine takes archive paths in UTF-8 on every system (the hosts convert what they get), so
 // that a path outside the ANSI or OEM code page still names its file.
