@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frontend/app_state.h"
+#include "frontend/wide_text.h"
 #include "frontend/main_window.h"
 #include "frontend/status_window.h"
 #include "tests/frontend/dialogs_support.h"
@@ -446,6 +447,75 @@ TEST_F(MainWindowTest, ArchiveInAFolderNamedOutsideTheAnsiCodePage) {
     select_none_then_first();
     command(cmd::test);
     EXPECT_NE(harness::status_text().find("Testing: one.txt"), std::string::npos) << harness::status_text();
+}
+
+// Deep project folders and synced cloud folders put archives beyond MAX_PATH: each way in opens
+// such an archive whole, and its members are extracted beside it.
+class LongPathTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        folder_ = wide_of_ansi(harness::make_temp_dir("deep"));
+        for (wchar_t c : {L'p', L'q', L'r'}) {
+            folder_ += L"\\" + std::wstring(120, c);
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder_).c_str(), nullptr));
+        }
+        path_ = folder_ + L"\\deep.zip";
+        ASSERT_GT(path_.size(), std::size_t(MAX_PATH));
+        ASSERT_TRUE(CopyFileW(wide_of_ansi(harness::fixture("nocomment.zip")).c_str(),
+                              (L"\\\\?\\" + path_).c_str(), FALSE));
+    }
+    static std::wstring archive_path() { return frontend::wide_from_utf8(frontend::work->archive_path); }
+    // Listed, and extracted beside the archive.
+    void expect_opened_and_extracted(const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(archive_path(), path_);
+        EXPECT_EQ(harness::listbox_lines().size(), 2u) << harness::status_text();
+        command(cmd::select_all);
+        command(cmd::extract);
+        EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + folder_ + L"\\one.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+            << harness::status_text();
+        DeleteFileW((L"\\\\?\\" + folder_ + L"\\one.txt").c_str());
+    }
+    std::wstring folder_, path_;
+};
+
+TEST_F(LongPathTest, OpensFromTheCommandLine) {
+    set_setting("UnzipToZipDir", "yes");
+    start("\"" + frontend::utf8_from_wide(path_) + "\"");
+    expect_opened_and_extracted("the command line");
+}
+
+TEST_F(LongPathTest, OpensWhenDropped) {
+    set_setting("UnzipToZipDir", "yes");
+    start();
+    const std::size_t bytes = sizeof(DROPFILES) + (path_.size() + 2) * sizeof(wchar_t);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path_.c_str(), (path_.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(h);
+    SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+    expect_opened_and_extracted("a drop");
+    wchar_t shown[1024];
+    GetWindowTextW(frontend::main_window, shown, 1024);
+    EXPECT_EQ(std::wstring(shown), L"Vespunar - deep.zip  -  " + folder_) << "the folder whole in the caption";
+}
+
+// The dialog under Wine takes no typed path beyond MAX_PATH itself; one far beyond the 127 bytes
+// the window once held is what it can hand over here. The window's buffer takes the longest.
+TEST_F(LongPathTest, OpensFromTheOpenDialog) {
+    folder_ = wide_of_ansi(harness::make_temp_dir("dialog")) + L"\\" + std::wstring(150, L's');
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    path_ = folder_ + L"\\chosen.zip";
+    ASSERT_GT(path_.size(), 200u);
+    ASSERT_TRUE(CopyFileW(wide_of_ansi(harness::fixture("nocomment.zip")).c_str(), path_.c_str(), FALSE));
+    set_setting("UnzipToZipDir", "yes");
+    start();
+    answers_.expect({"Open", IDOK, 1148, frontend::utf8_from_wide(path_)});  // the file-name box
+    command(cmd::open);
+    expect_opened_and_extracted("the Open dialog");
 }
 
 TEST_F(MainWindowTest, CopyIsGreyWhileTheStatusTextIsEmpty) {

@@ -10,6 +10,7 @@
 
 #include "frontend/app_state.h"
 #include "frontend/sound_options.h"
+#include "frontend/wide_text.h"
 #include "tests/frontend/dialogs_support.h"
 #include "tests/frontend/harness.h"
 
@@ -229,6 +230,67 @@ TEST_F(SoundTest, CancelDropsWhatPlayAndBrowsePutIntoTheName) {
     EXPECT_EQ(frontend::sound_option, 102);
     EXPECT_EQ(setting("SoundOption"), "beep");
     EXPECT_EQ(setting("SoundName"), "old.wav");
+}
+
+// A wave file in a folder whose name the ANSI code page lacks (Japanese on a Western system):
+// chosen in the browser, shown, played and saved under its own name, and read back.
+TEST_F(SoundTest, AWaveInAFolderNamedOutsideTheAnsiCodePageIsChosenPlayedAndKept) {
+    const std::wstring folder = std::wstring(dir_.begin(), dir_.end()) + L"\\\u97F3\u697D";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring wav = folder + L"\\chime.wav";
+    HANDLE f = CreateFileW(wav.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, "RIFF", 4, &written, nullptr);
+    CloseHandle(f);
+    const std::string wav_utf8 = frontend::utf8_from_wide(wav);
+    auto field = [](HWND d) {
+        wchar_t text[512] = L"";
+        GetDlgItemTextW(d, 106, text, 512);
+        return std::wstring(text);
+    };
+    start_with_devices(1);
+    in_dialog([&](HWND d) {
+        SendMessageA(GetDlgItem(d, 104), BM_CLICK, 0, 0);
+        PostMessageA(GetDlgItem(d, 105), BM_CLICK, 0, 0);
+        HWND browse = nullptr;
+        for (int i = 0; i < 200 && !browse; ++i, Sleep(10)) browse = dialogs_test::find_dialog("Browse Sound Files");
+        EXPECT_NE(browse, nullptr);
+        if (browse) {
+            Sleep(200);
+            SetDlgItemTextW(browse, 1148, wav.c_str());
+            SetDlgItemTextW(browse, 1152, wav.c_str());
+            PostMessageA(browse, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 500 && (IsWindow(browse) || field(d) != wav); ++i) Sleep(10);
+            EXPECT_TRUE(field(d) == wav) << "the name field shows the file as it is named";
+        }
+        SendMessageA(GetDlgItem(d, 108), BM_CLICK, 0, 0);  // Play
+        SendMessageA(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    });
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].first, wav_utf8);
+    EXPECT_EQ(harness::read_file(ini_).substr(0, 2), "\xFF\xFE") << "saved as other such values are";
+
+    stop();
+    start_with_devices(1);
+    EXPECT_EQ(frontend::work->sound_file, wav_utf8) << "read back whole";
+    frontend::sound_option = 104;
+    frontend::play_after_sound();
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].first, wav_utf8);
+}
+
+// A name saved in the ANSI code page before reads back as the same characters.
+TEST_F(SoundTest, ANameSavedInTheAnsiCodePageReadsBack) {
+    set_setting("SoundName", "C:\\sons\\caf\xE9.wav");
+    start_with_devices(1);
+    EXPECT_STREQ(frontend::work->sound_file, "C:\\sons\\caf\xC3\xA9.wav");
+    in_dialog([](HWND d) {
+        EXPECT_EQ(edit_text(d), "C:\\sons\\caf\xE9.wav");
+        SendMessageA(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(setting("SoundName"), "C:\\sons\\caf\xE9.wav") << "written back as it was";
+    EXPECT_NE(harness::read_file(ini_).substr(0, 2), "\xFF\xFE");
 }
 
 TEST_F(SoundTest, DuringPlaysForEachMemberAndAfterOncePerOperation) {

@@ -180,6 +180,86 @@ TEST_F(StartupTest, DefaultUnzipToDirIsCutAt127Characters) {
     frontend::free_work_area();
 }
 
+// The whole content of a file named in UTF-16.
+std::string contents_of(const std::wstring& path) {
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(f);
+    return bytes;
+}
+
+// Points the user's application-data folder elsewhere for as long as it lives, as a profile
+// of another name would.
+class AppDataFolder {
+public:
+    explicit AppDataFolder(const std::wstring& folder) {
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                      0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_);
+        DWORD size = sizeof old_;
+        had_ = key_ && RegQueryValueExW(key_, L"AppData", nullptr, &type_, reinterpret_cast<BYTE*>(old_), &size) ==
+                           ERROR_SUCCESS;
+        old_size_ = size;
+        if (key_)
+            RegSetValueExW(key_, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           DWORD((folder.size() + 1) * sizeof(wchar_t)));
+    }
+    ~AppDataFolder() {
+        if (!key_) return;
+        if (had_)
+            RegSetValueExW(key_, L"AppData", 0, type_, reinterpret_cast<const BYTE*>(old_), old_size_);
+        else
+            RegDeleteValueW(key_, L"AppData");
+        RegCloseKey(key_);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD type_ = REG_EXPAND_SZ;
+    wchar_t old_[1024] = {};
+    DWORD old_size_ = 0;
+};
+
+// A Cyrillic or Japanese user name on a Western system: the profile's folders have names the
+// ANSI code page lacks, and the settings must still be found, written and read back, in the
+// format they always had.
+TEST_F(StartupTest, SettingsLiveInAFolderNamedOutsideTheAnsiCodePage) {
+    const std::string ansi = harness::make_temp_dir("profile");
+    const std::wstring base(ansi.begin(), ansi.end());  // the temp folder's name is plain ASCII
+    const std::wstring profile = base + L"\\\u041A\u0438\u0440\u0430 \u65E5\u672C";
+    ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
+    struct Case {
+        bool through_app_data;
+        std::wstring file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, profile + L"\\Vespunar\\VESPUNAR.INI", "the application-data folder"},
+        {false, profile + L"\\named.ini", "a file named by VESPUNAR_INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AppDataFolder app_data(profile);
+        SetEnvironmentVariableW(L"VESPUNAR_INI", c.through_app_data ? nullptr : c.file.c_str());
+        WriteProfileStringA("Vespunar", nullptr, nullptr);
+        ASSERT_TRUE(frontend::allocate_work_area());
+        EXPECT_TRUE(frontend::read_start_settings("")) << "the first run";
+        const std::string written = contents_of(c.file);
+        EXPECT_NE(written.find("FirstUse=no"), std::string::npos) << written;
+        EXPECT_NE(written.substr(0, 2), "\xFF\xFE") << "plain values keep the file in the ANSI code page";
+        EXPECT_TRUE(frontend::write_setting("Format", "short"));
+        EXPECT_FALSE(frontend::read_start_settings("")) << "the first run is over";
+        EXPECT_FALSE(frontend::option_on(frontend::option::long_format)) << "the value written is read back";
+        frontend::free_work_area();
+    }
+    SetEnvironmentVariableA("VESPUNAR_INI", ini_.c_str());
+}
+
 TEST_F(StartupTest, QuotedCommandLinePathWithBlanksOpensTheArchive) {
     std::string dir = harness::make_temp_dir("with blanks");
     std::string path = dir + "\\my archive.zip";
