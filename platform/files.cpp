@@ -32,6 +32,7 @@ struct FaultPlan {
     int open_countdown = 0;
     int allocation_countdown = 0;
     bool point_due[static_cast<int>(fault::Point::count_)] = {};
+    bool short_current_directory = false;  // the system takes no long current folder
 };
 FaultPlan plan;
 thread_local int exemptions = 0;  // Exemption objects alive on this thread
@@ -97,6 +98,7 @@ bool take(Point p) {
 bool allocation_fault_pending() { return plan.allocation_countdown > 0; }
 Exemption::Exemption() { ++exemptions; }
 Exemption::~Exemption() { --exemptions; }
+void refuse_long_current_directory(bool on) { plan.short_current_directory = on; }
 void clear() { plan = {}; }
 }  // namespace fault
 
@@ -151,9 +153,49 @@ bool starts_with(const std::wstring& p, const wchar_t* prefix) { return p.rfind(
 // here; a shorter one goes to the system as it is, to be read the way it always was.
 constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
 
+// A current folder the system refuses for its length (SetCurrentDirectory takes fewer than
+// MAX_PATH units where long paths are not enabled) is kept here instead, and the relative paths
+// this layer is given are resolved against it: members extracted beside an archive deep in a
+// project folder land beside it. Empty while the system's own current folder holds.
+std::mutex long_directory_lock;
+std::wstring long_directory;  // absolute, without the extended prefix
+
+std::wstring current_long_directory() {
+    std::lock_guard<std::mutex> hold(long_directory_lock);
+    return long_directory;
+}
+
+void set_long_directory(std::wstring folder) {
+    std::lock_guard<std::mutex> hold(long_directory_lock);
+    long_directory = std::move(folder);
+}
+
+std::size_t root_length(const std::wstring& p);
+
+// The absolute form of a path, against the kept long folder when there is one.
+std::wstring full_path_of(const std::wstring& w) {
+    std::wstring in = w;
+    const std::wstring base = current_long_directory();
+    if (!base.empty() && root_length(w) == 0)
+        in = base + (is_separator(base.back()) ? L"" : L"\\") + w;
+    DWORD n = GetFullPathNameW(in.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(in.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return {};
+    full.resize(n);
+    return full;
+}
+
 std::wstring system_path(const char* path) {
     std::wstring w = wide(path);
     if (w.empty() || starts_with(w, L"\\\\?\\")) return w;
+    if (!current_long_directory().empty() && root_length(w) == 0) {
+        std::wstring full = full_path_of(w);
+        if (full.empty()) return w;
+        if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+        return L"\\\\?\\" + full;
+    }
     DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
     std::wstring full(n, L'\0');
@@ -424,15 +466,33 @@ bool set_current_directory(const char* path) {
     std::wstring w = wide(path);
     // A bare drive ("C:") would name whatever folder happens to be current on that drive.
     if (w.size() == 2 && w[1] == L':') w += L'\\';
-    return !w.empty() && SetCurrentDirectoryW(w.c_str()) != 0;
+    if (w.empty()) return false;
+    const std::wstring full = full_path_of(w);
+    if (full.empty()) return false;
+    const bool long_folder = full.size() >= MAX_PATH - 1;
+    if (!(long_folder && plan.short_current_directory) && SetCurrentDirectoryW(full.c_str())) {
+        set_long_directory({});
+        return true;
+    }
+    // Refused: kept here when it is its length the system refuses, and the folder is there.
+    if (!long_folder) return false;
+    std::wstring extended = starts_with(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    const DWORD attributes = GetFileAttributesW(extended.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    set_long_directory(full);
+    return true;
 }
 
 bool current_directory(char* out, std::size_t out_size) {
-    DWORD n = GetCurrentDirectoryW(0, nullptr);
-    if (n == 0) return false;
-    std::wstring w(n, L'\0');
-    n = GetCurrentDirectoryW(n, w.data());
-    if (n == 0 || n >= w.size()) return false;
+    std::wstring w = current_long_directory();
+    DWORD n = DWORD(w.size());
+    if (w.empty()) {
+        n = GetCurrentDirectoryW(0, nullptr);
+        if (n == 0) return false;
+        w.assign(n, L'\0');
+        n = GetCurrentDirectoryW(n, w.data());
+        if (n == 0 || n >= w.size()) return false;
+    }
     int m = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(n), out, int(out_size) - 1, nullptr, nullptr);
     if (m <= 0 || std::size_t(m) >= out_size) return false;
     out[m] = '\0';

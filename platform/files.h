@@ -86,7 +86,10 @@ bool set_file_utc_time(File f, std::int64_t seconds, std::uint32_t nanoseconds);
 // write permission.
 bool set_file_attributes(const char* path, std::uint16_t attributes);
 
-// Makes `path` the current directory. False when the system refused.
+// Makes `path` the current directory. False when the system refused. On Windows a folder the
+// system refuses for its length alone (MAX_PATH units or more, where long paths are not
+// enabled) becomes this layer's own current folder: the relative paths it is given are then
+// resolved against that folder, and current_directory names it, until the next change.
 [[nodiscard]] bool set_current_directory(const char* path);
 
 // The current directory in UTF-8 into out (NUL-terminated). False when it does not fit.
@@ -131,6 +134,9 @@ public:
     Exemption(const Exemption&) = delete;
     Exemption& operator=(const Exemption&) = delete;
 };
+// While on, set_current_directory meets a system that takes no current folder of MAX_PATH
+// units or more, as Windows is where long paths are not enabled (Windows only).
+void refuse_long_current_directory(bool on);
 // Removes every planned fault.
 void clear();
 

@@ -11,6 +11,7 @@
 #include "frontend/wide_text.h"
 #include "frontend/main_window.h"
 #include "frontend/status_window.h"
+#include "platform/files.h"
 #include "tests/frontend/dialogs_support.h"
 #include "tests/frontend/harness.h"
 
@@ -501,6 +502,24 @@ TEST_F(LongPathTest, OpensWhenDropped) {
     wchar_t shown[1024];
     GetWindowTextW(frontend::main_window, shown, 1024);
     EXPECT_EQ(std::wstring(shown), L"Vespunar - deep.zip  -  " + folder_) << "the folder whole in the caption";
+}
+
+// Where the system takes no current folder that long (Windows without long paths enabled), the
+// members still land beside the archive, and none in the folder that was current before.
+TEST_F(LongPathTest, ExtractsBesideItWhereTheSystemRefusesSoLongACurrentFolder) {
+    set_setting("UnzipToZipDir", "yes");
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+    platform::fault::refuse_long_current_directory(true);
+    start("\"" + frontend::utf8_from_wide(path_) + "\"");
+    expect_opened_and_extracted("the command line");
+    EXPECT_FALSE(harness::file_exists(dir_ + "\\one.txt"));
+    char current[4096];
+    ASSERT_TRUE(platform::current_directory(current, sizeof current));
+    EXPECT_EQ(frontend::wide_from_utf8(current), folder_) << "the file layer's own current folder";
+    platform::fault::refuse_long_current_directory(false);
+    ASSERT_TRUE(platform::set_current_directory(dir_.c_str()));
+    ASSERT_TRUE(platform::current_directory(current, sizeof current));
+    EXPECT_EQ(lstrcmpiA(current, dir_.c_str()), 0) << "a short folder is the system's again: " << current;
 }
 
 // The dialog under Wine takes no typed path beyond MAX_PATH itself; one far beyond the 127 bytes
