@@ -185,13 +185,16 @@ inline constexpr const char* jobs = "Jobs";  // only read: set by hand, absent f
 }  // namespace key
 inline constexpr const char* kSettingsSection = "Vespunar";
 
-// The settings file's full path: %VESPUNAR_INI% when set, else %APPDATA%\Vespunar\VESPUNAR.INI
-// (its folder is created on first use). Stays valid for the program's life.
+// The settings file's full path in UTF-8: %VESPUNAR_INI% when set, else
+// %APPDATA%\Vespunar\VESPUNAR.INI (its folder is created on first use). Both are found through
+// the wide calls, so that a profile folder named outside the ANSI code page holds the file.
+// Valid until the next call.
 const char* settings_path();
 
-// GetPrivateProfileString on the settings file; returns the length read.
+// A value in the ANSI code page (the plain keys, and what the system profile held), read and
+// written with the profile functions on the settings file; read_setting returns the length read,
+// write_setting false when the write failed.
 DWORD read_setting(const char* key, const char* default_value, char* out, DWORD out_size);
-// WritePrivateProfileString on the settings file; false when the write failed.
 bool write_setting(const char* key, const char* value);
 // A value of UTF-8 text (a folder's path) read and written so that every character survives.
 // The file stays in the ANSI code page, as the program of old reads it, as long as every value

@@ -83,10 +83,13 @@ const char* name_part(const char* path) {
 }
 
 // Makes `wide` the archive's path. A path the engine cannot hold is refused with a box: cut
-// short it would name another file. The archive path is left empty then.
+// short it would name another file. The archive path is left as it was then.
 bool take_archive_path(HWND owner, const wchar_t* wide) {
-    if (utf8_of(wide, work->archive_path, kArchivePathSize)) return true;
     const std::string utf8 = utf8_from_wide(wide);
+    if (!utf8.empty() && utf8.size() < kArchivePathSize) {
+        std::memcpy(work->archive_path, utf8.c_str(), utf8.size() + 1);
+        return true;
+    }
     const std::string text = "Cannot open " + std::string(name_part(utf8.c_str())) +
                              ": its path is longer than 4,095 bytes.";
     warning_box(owner, text.c_str(), "Vespunar");
@@ -434,8 +437,7 @@ BOOL on_create(HWND hwnd, LPCREATESTRUCT cs) {
 
     if (archive_open()) {
         if (cmdline_open_result < 0) {
-            std::snprintf(work->text_scratch, kScratchSize, "Cannot open %s", name_part(work->archive_path));
-            notice_box(hwnd, work->text_scratch);
+            notice_box(hwnd, ("Cannot open " + std::string(name_part(work->archive_path))).c_str());
             work->archive_path[0] = '\0';
             work->archive_dir[0] = '\0';
         } else {

@@ -46,10 +46,8 @@ void begin_wait(HWND main) {
 
 
 void directory_message(HWND main, const char* dir) {
-    char text[kScratchSize + 32];
-    std::snprintf(text, sizeof text, "Can't change directory to %s!", dir);
-    lstrcpynA(work->text_scratch, text, kScratchSize);
-    warning_box(main, work->text_scratch);
+    // The folder whole, however long: cut, it would end in half a character or name another.
+    warning_box(main, ("Can't change directory to " + std::string(dir) + "!").c_str());
 }
 
 void engine_archive_name(char* out) { archive_path_for_engine(out); }

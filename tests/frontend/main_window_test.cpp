@@ -487,21 +487,42 @@ TEST_F(LongPathTest, OpensFromTheCommandLine) {
     expect_opened_and_extracted("the command line");
 }
 
-TEST_F(LongPathTest, OpensWhenDropped) {
-    set_setting("UnzipToZipDir", "yes");
-    start();
-    const std::size_t bytes = sizeof(DROPFILES) + (path_.size() + 2) * sizeof(wchar_t);
+// Drops one file, as the shell hands over a wide name.
+void drop_wide(const std::wstring& path) {
+    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     auto* df = static_cast<DROPFILES*>(GlobalLock(h));
     df->pFiles = sizeof(DROPFILES);
     df->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path_.c_str(), (path_.size() + 1) * sizeof(wchar_t));
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(h);
     SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+}
+
+TEST_F(LongPathTest, OpensWhenDropped) {
+    set_setting("UnzipToZipDir", "yes");
+    start();
+    drop_wide(path_);
     expect_opened_and_extracted("a drop");
     wchar_t shown[1024];
     GetWindowTextW(frontend::main_window, shown, 1024);
     EXPECT_EQ(std::wstring(shown), L"Vespunar - deep.zip  -  " + folder_) << "the folder whole in the caption";
+}
+
+// A path longer than the window and the engine hold is refused whole, with a box, and the
+// archive that was open stays open: cut short, the path would name another file.
+TEST_F(LongPathTest, ADroppedPathTooLongToHoldIsRefusedWithABox) {
+    start(harness::fixture("three.zip"));
+    std::wstring too_long = folder_;
+    while (too_long.size() < 4100) too_long += L"\\" + std::wstring(200, L'x');
+    too_long += L"\\far.zip";
+    answers_.expect({"Vespunar", IDOK});
+    drop_wide(too_long);
+    ASSERT_EQ(answers_.seen().size(), 1u);
+    EXPECT_EQ(answers_.seen()[0].text, "Cannot open far.zip: its path is longer than 4,095 bytes.");
+    EXPECT_EQ(lstrcmpiA(frontend::work->archive_path, harness::fixture("three.zip").c_str()), 0)
+        << frontend::work->archive_path;
+    EXPECT_EQ(harness::listbox_lines().size(), 3u);
 }
 
 // Where the system takes no current folder that long (Windows without long paths enabled), the
