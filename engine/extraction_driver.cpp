@@ -41,6 +41,7 @@ bool check_member(Run& run, MemberInfo& slot) {
     slot.crc = c.crc;
     slot.compressed_size = c.compressed_size;
     slot.size = c.size;
+    slot.method = c.method;
     // An AES member records method 99 and version 5.1; it is judged by the method inside it.
     EncryptedMember enc;
     if (!check_encrypted_member(run, c.flags, c.method, enc)) return false;

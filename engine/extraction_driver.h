@@ -24,6 +24,7 @@ struct MemberInfo {
     std::uint64_t compressed_size;  // from the central header (Zip64 extra field applied)
     std::uint32_t crc;              // from the central header
     std::uint64_t size;             // uncompressed size, from the central header
+    std::uint16_t method;           // compression method, from the central header
     bool encrypted;                 // bit 0 of the central flags
     // The central name, as listed and selected: the name the member is extracted under.
     char name[kMemberNameSize];

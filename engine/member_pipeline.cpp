@@ -1,13 +1,17 @@
 // Members decoded ahead on helper threads; see member_pipeline.h.
 //
-// Why no wait can last for ever: helpers take the batch's members in order, and the run thread
-// goes through them in the same order. The member the run thread waits for has been taken
-// (every member before it was, and a helper is free or freed as soon as the member it holds is
-// dropped), and its helper waits for nothing but room in that member's own queue, which the run
-// thread is draining (never for the share of memory the members after it wait on). Helpers on
-// later members may wait for room; they hold no one up.
+// Why no wait can last for ever: in extract runs helpers take the batch's members in order, and
+// the run thread goes through them in the same order. The member the run thread waits for has
+// been taken (every member before it was, and a helper is free or freed as soon as the member it
+// holds is dropped), and its helper waits for nothing but room in that member's own queue, which
+// the run thread is draining (never for the share of memory the members after it wait on).
+// Helpers on later members may wait for room; they hold no one up. In test runs nothing waits
+// for room (a member keeps a CRC, a count and one block), so helpers take the costliest members
+// first, in any order: the run thread decodes its member itself when no helper has taken it, and
+// a member taken is decoded to its end without waiting for anyone.
 #include "engine/member_pipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -36,8 +40,8 @@ namespace {
 constexpr std::size_t kChunkSize = 32 * kBlockSize;  // 64 KiB
 constexpr std::size_t kQueueChunks = 64;             // 4 MiB per member
 constexpr std::size_t kBudgetChunksPerJob = 16;      // 1 MiB per job
-// How far past the run thread's member the helpers may go, per job: far enough that a short
-// member never leaves a helper idle, near enough that memory stays bounded.
+// How far past the run thread's member the helpers of an extract run may go, per job: far enough
+// that a short member never leaves a helper idle, near enough that memory stays bounded.
 constexpr int kLookAheadPerJob = 2;
 // Members with fewer compressed bytes are decoded by the run thread: handing them over would
 // cost more than decoding them (an archive of thousands of small members would only slow down).
@@ -61,6 +65,7 @@ struct Slot {
     // ---- handed out (pipeline_begin_batch)
     int index = 0;                      // in the batch
     bool ahead = false;                 // may run ahead
+    std::uint64_t cost = 0;             // estimated_cost: test runs take the costliest first
     // The central values read_local_header takes (the sizes and CRC for a data descriptor).
     struct {
         std::uint64_t header_offset, compressed_size, size;
@@ -88,6 +93,15 @@ struct Slot {
     // ---- the run thread's (also read by the helper between blocks, without the lock)
     std::atomic<bool> dropped{false};   // the run thread is past it: its helper may stop
 };
+
+// What decoding the member costs, in the time one byte of stored data takes, as far as its
+// central header tells: only the order of members matters. Compressed data cost about five
+// times as much per byte as the bytes they decode to (symbols, lengths, distances); data that
+// hardly shrank are mostly stored blocks (incompressible data) and cost as stored data do.
+std::uint64_t estimated_cost(const MemberInfo& m) {
+    if (m.method == 0 || m.compressed_size >= m.size - m.size / 8) return m.size;
+    return m.size / 2 + m.compressed_size * 5;
+}
 
 // A host that keeps nothing: a helper's messages are the run thread's to give, in order.
 // Its blocks (the helper's decoded_bytes, and in extract runs its status_append, which carries
@@ -150,12 +164,15 @@ struct Replayed {
 
 class MemberPipeline {
 public:
+    // In test runs the run thread is one of the `jobs` decoders: it decodes members ahead too
+    // while it waits (replay). In extract runs it writes every byte, and `jobs` helpers decode.
     MemberPipeline(Run& run, unsigned jobs)
-        : run_(run), keep_bytes_(!run.run_options.test), jobs_(jobs), budget_chunks_(jobs * kBudgetChunksPerJob) {
+        : run_(run), keep_bytes_(!run.run_options.test), helpers_(keep_bytes_ || jobs < 2 ? jobs : jobs - 1),
+          budget_chunks_(jobs * kBudgetChunksPerJob) {
         std::memcpy(archive_name_, run.archive_name, kArchiveNameSize);
         archive_shift_ = run.archive_shift;
         const unsigned reach = jobs * kLookAheadPerJob;
-        look_ahead_ = reach < unsigned(kBatchSize) ? int(reach) : kBatchSize;
+        look_ahead_ = keep_bytes_ && reach < unsigned(kBatchSize) ? int(reach) : kBatchSize;
     }
     MemberPipeline(const MemberPipeline&) = delete;
     MemberPipeline& operator=(const MemberPipeline&) = delete;
@@ -165,8 +182,8 @@ public:
         if (!threads_.empty()) return true;
         if (start_failed_) return false;
         try {
-            threads_.reserve(jobs_);
-            for (unsigned k = 0; k < jobs_; ++k) threads_.emplace_back([this] { helper_main(); });
+            threads_.reserve(helpers_);
+            for (unsigned k = 0; k < helpers_; ++k) threads_.emplace_back([this] { helper_main(); });
         } catch (...) {
             // Fewer threads than asked: those that started do the work.
         }
@@ -189,6 +206,8 @@ public:
         free_chunks_.clear();
         if (rebuilder_) engine_teardown(rebuilder_->run);
         rebuilder_.reset();
+        if (own_) engine_teardown(own_->run);
+        own_.reset();
     }
 
     void begin_batch(const MemberInfo* batch, int count) {
@@ -209,8 +228,14 @@ public:
                       seen_offsets_.insert(batch[i].header_offset).second;
             if (!s.ahead) continue;
             s.central = {batch[i].header_offset, batch[i].compressed_size, batch[i].size, batch[i].crc};
+            s.cost = estimated_cost(batch[i]);
             order_[order_count_++] = i;
         }
+        // Longest first: the batch ends when its costliest member does, so that one must not
+        // start last. (Extract runs take them in order: their memory stays bounded so.)
+        if (!keep_bytes_)
+            std::stable_sort(order_, order_ + order_count_,
+                             [this](int a, int b) { return slots_[a].cost > slots_[b].cost; });
         if (order_count_ > 0) {
             lock.unlock();
             const bool started = start();
@@ -220,6 +245,8 @@ public:
                 order_count_ = 0;
             }
         }
+        // Opened once the threads are started: a helper that decoded at once would share the
+        // processor of the thread starting the others, which then waited for milliseconds.
         batch_open_ = true;
         helper_wake_.notify_all();
     }
@@ -274,6 +301,19 @@ private:
     [[nodiscard]] bool reads_before_start(const Replayed& m);
     void rebuild_work_area();
 
+    // Under the lock: the next member to decode ahead, or null (at the reach of the helpers,
+    // or every one taken). Passes over members taken by the run thread or left behind by it.
+    Slot* next_to_take() {
+        if (!batch_open_) return nullptr;
+        while (next_ < order_count_ && (slots_[order_[next_]].state != SlotState::idle || slots_[order_[next_]].dropped))
+            ++next_;
+        if (next_ == order_count_ || order_[next_] >= current_ + look_ahead_) return nullptr;
+        return &slots_[order_[next_]];
+    }
+    void decode_taken(std::unique_lock<std::mutex>& lock, Helper* h, Slot& s);
+    [[nodiscard]] bool decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot& s);
+    [[nodiscard]] Helper* own_helper();
+
     // Under the lock.
     std::uint8_t* take_chunk() {
         if (free_chunks_.empty()) return new (std::nothrow) std::uint8_t[kChunkSize];
@@ -317,7 +357,7 @@ private:
 
     Run& run_;
     const bool keep_bytes_;  // extract runs: the decoded bytes are kept, not only their CRC
-    const unsigned jobs_;    // helper threads to start
+    const unsigned helpers_;  // helper threads to start
     bool start_failed_ = false;
     const std::size_t budget_chunks_;  // chunks that may wait for the members after the current
     char archive_name_[kArchiveNameSize];
@@ -347,6 +387,9 @@ private:
     std::int64_t tried_bytes_ = 0; // compressed bytes of the trials since (prepare_work_area)
     std::unique_ptr<Helper> rebuilder_;
     bool rebuilder_failed_ = false;
+    // Test runs: the run thread's run for the members it decodes ahead itself.
+    std::unique_ptr<Helper> own_;
+    bool own_failed_ = false;
 };
 
 namespace {
@@ -369,24 +412,10 @@ void MemberPipeline::helper_main() {
     if (h) h->ready = engine_setup_helper(h->run, archive_name_, keep_bytes_) != 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        helper_wake_.wait(lock, [this] {
-            return stopping_ || (batch_open_ && next_ < order_count_ && order_[next_] < current_ + look_ahead_);
-        });
+        Slot* s = nullptr;
+        helper_wake_.wait(lock, [&] { return stopping_ || (s = next_to_take()) != nullptr; });
         if (stopping_) break;
-        Slot& s = slots_[order_[next_++]];
-        s.state = SlotState::taken;
-        ++in_flight_;
-        lock.unlock();
-        if (h) {
-            decode_ahead(*h, s);
-        } else {
-            std::lock_guard<std::mutex> relock(mutex_);
-            s.usable = false;
-        }
-        lock.lock();
-        s.state = SlotState::done;
-        --in_flight_;
-        ran_ahead_.notify_one();
+        decode_taken(lock, h.get(), *s);
     }
     lock.unlock();
     if (h) {
@@ -395,6 +424,24 @@ void MemberPipeline::helper_main() {
         h->filling = {};
     }
     if (h) engine_teardown(h->run);
+}
+
+// Under the lock, which it lets go while it decodes: decodes `s`, taken here, with `h` (null: a
+// helper without memory for its run, which tells the run thread to decode it itself).
+void MemberPipeline::decode_taken(std::unique_lock<std::mutex>& lock, Helper* h, Slot& s) {
+    s.state = SlotState::taken;
+    ++in_flight_;
+    lock.unlock();
+    if (h) {
+        decode_ahead(*h, s);
+    } else {
+        std::lock_guard<std::mutex> relock(mutex_);
+        s.usable = false;
+    }
+    lock.lock();
+    s.state = SlotState::done;
+    --in_flight_;
+    ran_ahead_.notify_one();
 }
 
 void MemberPipeline::publish_header(Helper& h, Slot& s, bool usable) {
@@ -533,13 +580,8 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
     Slot& s = slots_[current_];
     if (!s.ahead || run_.decryption.active != Cipher::none) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    ran_ahead_.wait(lock, [&] { return s.state >= SlotState::header_read; });
-    if (!header_agrees(s)) {
-        drop(s);
-        return false;
-    }
     if (!keep_bytes_) {
-        ran_ahead_.wait(lock, [&] { return s.state == SlotState::done; });
+        if (!decoded_ahead_here(lock, s)) return false;
         if (!s.exact) return false;
         lock.unlock();
         // As write_output_buffer has it in a test run: every full block counted in, the last
@@ -549,6 +591,11 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
         std::memcpy(run_.output_buffer, s.tail, s.tail_length);
         run_.output_pos = run_.output_count = s.tail_length;
     } else {
+        ran_ahead_.wait(lock, [&] { return s.state >= SlotState::header_read; });
+        if (!header_agrees(s)) {
+            drop(s);
+            return false;
+        }
         for (;;) {
             ran_ahead_.wait(lock, [&] { return s.queue_count > 0 || s.state == SlotState::done; });
             if (s.queue_count == 0) break;
@@ -573,6 +620,44 @@ bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
     result = s.result;
     replayed_member(s);
     return true;
+}
+
+// Test runs, under the lock: waits until the current member `s` is decoded ahead and its local
+// header agrees with the run thread's. Meanwhile the run thread decodes members ahead itself:
+// this one when no helper has taken it, else the costliest one left (nothing waits for the run
+// thread in a test run, and replaying what it finds done later costs next to nothing). False,
+// with `s` dropped, when the run thread must decode the member itself.
+bool MemberPipeline::decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot& s) {
+    for (;;) {
+        if (s.state >= SlotState::header_read && !header_agrees(s)) {
+            drop(s);
+            return false;
+        }
+        if (s.state == SlotState::done) return true;
+        Slot* other = s.state == SlotState::idle ? &s : own_failed_ ? nullptr : next_to_take();
+        if (other == nullptr) {
+            ran_ahead_.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        Helper* h = own_helper();
+        lock.lock();
+        if (other->state != SlotState::idle) continue;  // a helper took it meanwhile
+        // Without a run of its own the run thread only waits, and decodes its member the plain way.
+        if (h == nullptr && other != &s) continue;
+        platform::fault::Exemption not_the_runs_own;
+        decode_taken(lock, h, *other);
+    }
+}
+
+Helper* MemberPipeline::own_helper() {
+    platform::fault::Exemption not_the_runs_own;
+    if (!own_ && !own_failed_) {
+        own_.reset(new (std::nothrow) Helper(*this));
+        if (own_) own_->ready = engine_setup_helper(own_->run, archive_name_, false) != 0;
+        own_failed_ = !own_ || !own_->ready;
+    }
+    return own_failed_ ? nullptr : own_.get();
 }
 
 // The run thread's work area did not see the member just replayed.
