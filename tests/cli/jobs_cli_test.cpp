@@ -102,6 +102,7 @@ TEST(CliJobs, SameOutputAndFilesForEveryJobCount) {
         {"many.zip", awkward::many_members()},
         {"overlapping.zip", awkward::overlapping_members()},
         {"encrypted.zip", awkward::encrypted_after_plain()},
+        {"costliest_last.zip", awkward::costliest_last(2)},
     };
     for (const auto& [name, members] : built) {
         const fs::path path = dir / name;

@@ -113,4 +113,27 @@ std::vector<Member> encrypted_after_plain() {
             deflated("last.txt", text(5000, 19))};
 }
 
+std::vector<Member> costliest_last(int batches) {
+    std::vector<Member> out;
+    for (int b = 0; b < batches; ++b) {
+        // Small ones fill each batch to its 64 members; they are decoded by the run thread.
+        const int small = batches > 1 ? 50 : 0;
+        for (int i = 0; i < 14 + small; ++i) {
+            const std::string name = "b" + std::to_string(b) + "_" + std::to_string(i) + ".txt";
+            const unsigned seed = unsigned(100 * b + i);
+            if (i >= 14) {
+                out.push_back(deflated(name, text(300 + std::size_t(i) * 7, seed)));
+                continue;
+            }
+            Member m = deflated(name, text(20000 + std::size_t(i) * 6000, seed));
+            if (i == 3) m.crc = 7;
+            if (i == 6) m.compressed = m.compressed->substr(0, m.compressed->size() / 2);
+            out.push_back(m);
+            if (i == 4) out.push_back(reaching("b" + std::to_string(b) + "_reaching.bin"));
+            if (i == 8) out.push_back(stored("b" + std::to_string(b) + "_noise.bin", noise(60000, seed)));
+        }
+    }
+    return out;
+}
+
 }  // namespace awkward

@@ -268,6 +268,24 @@ TEST(ParallelDecoding, BuiltArchivesGiveTheOneJobRunForEveryJobCount) {
         for (Mode mode : {Mode::test, Mode::extract}) expect_same_for_every_job_count(c, mode);
 }
 
+// Test runs take the costliest members first (here against file order) and the run thread
+// decodes members itself while it waits; extract runs keep file order. Either way the host sees
+// what the run of one shows, in its order.
+TEST(ParallelDecoding, CostliestLastInTheFileGiveTheOneJobRun) {
+    std::vector<Case> cases;
+    cases.push_back({"each member costlier than the one before, damaged ones among them", costliest_last(), {}, {},
+                     {}, -1, "Bad CRC"});
+    cases.push_back({"the same over three batches", costliest_last(3), {}, {}, {}, -1, "b2_13.txt"});
+    {
+        Case c{"a stop asked for in the second batch, with members decoded ahead of it", costliest_last(3), {}, {},
+               {}, -1, "stop? yes"};
+        c.script.stop_after = 80;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+        for (Mode mode : {Mode::test, Mode::extract}) expect_same_for_every_job_count(c, mode);
+}
+
 // Extract runs: the questions come at the same points, and the answers change the same files.
 TEST(ParallelDecoding, QuestionsAndAFullDiskGiveTheOneJobRun) {
     const std::vector<Member> members = {deflated("one.txt", text(200000, 30)), deflated("two.txt", text(700000, 31)),
