@@ -525,6 +525,17 @@ TEST_F(LongPathTest, ADroppedPathTooLongToHoldIsRefusedWithABox) {
     EXPECT_EQ(harness::listbox_lines().size(), 3u);
 }
 
+// Beside an archive in a long folder the extraction folder is that folder; the Unzip To dialog,
+// which holds far less, still opens and leaves it as it was when cancelled.
+TEST_F(LongPathTest, TheUnzipToDialogOpensBesideAnArchiveInALongFolder) {
+    start("\"" + frontend::utf8_from_wide(path_) + "\"");
+    ASSERT_EQ(frontend::wide_from_utf8(frontend::work->unzip_to_dir), folder_);
+    answers_.expect({"Unzip To", IDCANCEL});
+    command(cmd::unzip_to);
+    EXPECT_EQ(answers_.seen().size(), 1u);
+    EXPECT_EQ(frontend::wide_from_utf8(frontend::work->unzip_to_dir), folder_);
+}
+
 // Where the system takes no current folder that long (Windows without long paths enabled), the
 // members still land beside the archive, and none in the folder that was current before.
 TEST_F(LongPathTest, ExtractsBesideItWhereTheSystemRefusesSoLongACurrentFolder) {
