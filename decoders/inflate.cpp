@@ -173,6 +173,11 @@ inline unsigned match_distance(FastEntry e) { return unsigned(e >> 48); }
 struct FastTable {
     FastEntry* entries = nullptr;
     int root_bits = 0;
+    // A literal/length table's length codes shorter than its root, which join_matches may join
+    // with a distance: each one's code (first-arriving bit lowest) and length.
+    std::uint16_t short_length_code[30];
+    std::uint8_t short_length_bits[30];
+    int short_lengths = 0;
     FastTable() = default;
     FastTable(const FastTable&) = delete;
     FastTable& operator=(const FastTable&) = delete;
@@ -244,7 +249,12 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
         const unsigned code = next_code[k]++;
         reversed[s] = std::uint16_t((unsigned(kReversedByte[code & 0xffu]) << 8 | kReversedByte[code >> 8]) >>
                                     (16 - k));
-        if (k > root_bits) long_symbols[long_start[k]++] = std::uint16_t(s);
+        if (k > root_bits) {
+            long_symbols[long_start[k]++] = std::uint16_t(s);
+        } else if (multi_literals && s > 256 && k < root_bits && table.short_lengths < 30) {
+            table.short_length_code[table.short_lengths] = reversed[s];
+            table.short_length_bits[table.short_lengths++] = std::uint8_t(k);
+        }
     }
     std::uint16_t group_of[kMaxSymbols];   // per long symbol: its sub-table
     std::uint16_t group_slot[kMaxSymbols];  // per sub-table: its root slot
@@ -266,7 +276,9 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
     if (table.entries == nullptr) return kTableOutOfMemory;
     table.root_bits = root_bits;
     FastEntry* const t = table.entries;
-    for (unsigned i = 0; i < size; ++i) t[i] = kFastInvalid;
+    // A complete code owns every slot of every table; only an incomplete one leaves slots over.
+    if (slack != 0)
+        for (unsigned i = 0; i < size; ++i) t[i] = kFastInvalid;
     for (int g = 0; g < groups; ++g)
         t[group_slot[g]] = FastEntry(group_offset[g]) << 32 | kFastLink |
                            FastEntry(root_bits) << 8 | FastEntry(group_width[g]);
@@ -297,25 +309,32 @@ int build_fast_table(const std::uint16_t* lengths, int count, int simple_count,
     }
     if (multi_literals) {
         // Slot i's second code starts at bit k1 of i, and the slot (i >> k1) that those bits
-        // select holds it as its first literal; the third likewise. Going down, those slots
-        // (all below i) still hold single literals.
-        for (unsigned i = root_size; i-- > 0;) {
-            const FastEntry first = t[i];
-            if (!(first & kFastLiteral)) continue;
-            const unsigned k1 = entry_code_bits(first);
-            const FastEntry second = t[i >> k1];
-            if (!(second & kFastLiteral)) continue;
-            const unsigned k2 = entry_code_bits(second);
-            if (k1 + k2 > unsigned(root_bits)) continue;
-            unsigned literals = unsigned(first >> 32 & 0xffu) | unsigned(second >> 32 & 0xffu) << 8;
-            unsigned count = 2, total = k1 + k2;
-            const FastEntry third = t[i >> total];
-            if ((third & kFastLiteral) && total + entry_code_bits(third) <= unsigned(root_bits)) {
-                literals |= unsigned(third >> 32 & 0xffu) << 16;
-                count = 3;
-                total += entry_code_bits(third);
+        // select holds it as its first literal; the third likewise. An entry of several
+        // literals reads as its first one, so the order the slots are visited in does not
+        // matter. Only the slots of literals short enough to leave room for the shortest
+        // literal after them can hold more than one: those alone are visited.
+        unsigned shortest = 16;
+        for (int s = 0; s < 256 && s < count; ++s)
+            if (lengths[s] != 0 && lengths[s] < shortest) shortest = lengths[s];
+        for (int s = 0; s < 256 && s < count; ++s) {
+            const unsigned k1 = lengths[s];
+            if (k1 == 0 || k1 + shortest > unsigned(root_bits)) continue;
+            for (unsigned i = reversed[s]; i < root_size; i += 1u << k1) {
+                const FastEntry first = t[i];
+                const FastEntry second = t[i >> k1];
+                if (!(second & kFastLiteral)) continue;
+                const unsigned k2 = entry_code_bits(second);
+                if (k1 + k2 > unsigned(root_bits)) continue;
+                unsigned literals = unsigned(first >> 32 & 0xffu) | unsigned(second >> 32 & 0xffu) << 8;
+                unsigned in_entry = 2, total = k1 + k2;
+                const FastEntry third = t[i >> total];
+                if ((third & kFastLiteral) && total + entry_code_bits(third) <= unsigned(root_bits)) {
+                    literals |= unsigned(third >> 32 & 0xffu) << 16;
+                    in_entry = 3;
+                    total += entry_code_bits(third);
+                }
+                t[i] = literal_entry(literals, in_entry, k1, total);
             }
-            t[i] = literal_entry(literals, count, k1, total);
         }
     }
     return (slack != 0 && max_length != 1) ? kTableIncomplete : kTableComplete;
@@ -329,20 +348,24 @@ void join_matches(FastTable& literals, const FastTable& distances) {
     const unsigned root_bits = unsigned(literals.root_bits);
     const unsigned distance_mask = (1u << distances.root_bits) - 1;
     FastEntry* const t = literals.entries;
-    for (unsigned i = 0; i < (1u << root_bits); ++i) {
-        const FastEntry e = t[i];
-        if (e & (kFastLiteral | kFastRare)) continue;
-        const unsigned length_bits = entry_total(e);
-        if (length_bits >= root_bits) continue;
-        const unsigned rest = i >> length_bits;
-        const FastEntry d = distances.entries[rest & distance_mask];
-        if (d & kFastRare) continue;
-        const unsigned total = length_bits + entry_total(d);
-        if (total > root_bits) continue;
-        const unsigned distance = entry_value(d, rest);
-        if (distance > 0xffffu) continue;  // Deflate64's farthest
-        t[i] = FastEntry(distance) << 48 | FastEntry(entry_value(e, i)) << 32 | kFastMatch |
-               FastEntry(entry_code_bits(e)) << 8 | FastEntry(total);
+    // Only the slots of length codes shorter than the root can hold a distance too.
+    for (int c = 0; c < literals.short_lengths; ++c) {
+        const unsigned step = 1u << literals.short_length_bits[c];
+        for (unsigned i = literals.short_length_code[c]; i < (1u << root_bits); i += step) {
+            const FastEntry e = t[i];
+            if (e & (kFastLiteral | kFastRare)) continue;  // an unusable length symbol
+            const unsigned length_bits = entry_total(e);
+            if (length_bits >= root_bits) continue;
+            const unsigned rest = i >> length_bits;
+            const FastEntry d = distances.entries[rest & distance_mask];
+            if (d & kFastRare) continue;
+            const unsigned total = length_bits + entry_total(d);
+            if (total > root_bits) continue;
+            const unsigned distance = entry_value(d, rest);
+            if (distance > 0xffffu) continue;  // Deflate64's farthest
+            t[i] = FastEntry(distance) << 48 | FastEntry(entry_value(e, i)) << 32 | kFastMatch |
+                   FastEntry(entry_code_bits(e)) << 8 | FastEntry(total);
+        }
     }
 }
 
