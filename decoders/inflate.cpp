@@ -129,17 +129,20 @@ struct TableHolder {
 //               is a shift count as it stands
 //   bits 8-11   its (first) code's length (a link: the root width, skipped to index the
 //               sub-table)
-//   bits 12-15  the number of literals (1 to 3) of a literal entry
+//   bits 12-15  the number of literals (1 to 3) of a literal entry; a match: the number of
+//               its distance's extra bits
 //   bits 16-20  kind: literal, end of block, link, invalid, match; none for a length or distance
+//   bits 24-28  a match: where its distance's extra bits start
 //   bits 32-63  a literal entry: its literals, the first in bits 32-39, the next above;
 //               a length or distance: the base in bits 32-47, the mask of its extra bits in
 //               48-63 (applied after the code's bits are skipped);
-//               a match: the length in bits 32-47, the distance in 48-63;
+//               a match: the length in bits 32-47, the distance's base in 48-63;
 //               a link: the sub-table's offset from the table's start in bits 32-47
 // Root slots whose bits hold two or three whole literal codes give all of them; read as one
 // literal, with bits 8-11 consumed, such an entry is its first literal. A root slot whose bits
-// hold a whole length code with its extra bits and a whole distance code with its extra bits
-// is a match. Every entry is consumed with one shift.
+// hold a whole length code with its extra bits and a whole distance code is a match, which
+// reads its distance's extra bits from the bits that follow. Every entry is consumed with one
+// shift.
 using FastEntry = std::uint64_t;
 constexpr FastEntry kFastLiteral = 1u << 16;
 constexpr FastEntry kFastEnd = 1u << 17;
@@ -166,7 +169,11 @@ inline unsigned entry_value(FastEntry e, std::uint64_t b) {
     return unsigned(e >> 32 & 0xffffu) + (unsigned(b >> entry_code_bits(e)) & unsigned(e >> 48));
 }
 inline unsigned match_length(FastEntry e) { return unsigned(e >> 32 & 0xffffu); }
-inline unsigned match_distance(FastEntry e) { return unsigned(e >> 48); }
+// The distance a match entry gives for the bits b it starts at.
+inline unsigned match_distance(FastEntry e, std::uint64_t b) {
+    const unsigned extra = (unsigned(e) >> 12) & 15u;
+    return unsigned(e >> 48) + (unsigned(b >> ((unsigned(e) >> 24) & 31u)) & ((1u << extra) - 1));
+}
 
 // A packed table: the root's 2^root_bits entries, then the sub-tables. Taken with take_memory,
 // so the platform's fault plan reaches it as it reaches the generic tables.
@@ -359,12 +366,13 @@ void join_matches(FastTable& literals, const FastTable& distances) {
             const unsigned rest = i >> length_bits;
             const FastEntry d = distances.entries[rest & distance_mask];
             if (d & kFastRare) continue;
-            const unsigned total = length_bits + entry_total(d);
-            if (total > root_bits) continue;
-            const unsigned distance = entry_value(d, rest);
-            if (distance > 0xffffu) continue;  // Deflate64's farthest
-            t[i] = FastEntry(distance) << 48 | FastEntry(entry_value(e, i)) << 32 | kFastMatch |
-                   FastEntry(entry_code_bits(e)) << 8 | FastEntry(total);
+            // The distance's code must lie within the slot's bits; its extra bits need not.
+            const unsigned codes = length_bits + entry_code_bits(d);
+            if (codes > root_bits) continue;
+            const unsigned extra = entry_total(d) - entry_code_bits(d);
+            t[i] = (d >> 32 & 0xffffu) << 48 | FastEntry(entry_value(e, i)) << 32 |
+                   FastEntry(codes) << 24 | kFastMatch | FastEntry(extra) << 12 |
+                   FastEntry(entry_code_bits(e)) << 8 | FastEntry(length_bits + entry_total(d));
         }
     }
 }
@@ -1034,7 +1042,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
         unsigned length, distance;
         if (e & kFastMatch) {
             length = match_length(e);
-            distance = match_distance(e);
+            distance = match_distance(e, b);
             consume(e);
         } else {
             if (e & kFastRare) [[unlikely]] {
@@ -1150,7 +1158,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
         unsigned length, distance;
         if (e & kFastMatch) {
             length = match_length(e);
-            distance = match_distance(e);
+            distance = match_distance(e, b);
             consume(e);
         } else {
             if (e & kFastRare) {
