@@ -855,4 +855,78 @@ TEST(InflateFastLoop, Deflate64LongestPairThenALongLiteral) {
     }
 }
 
+// A match whose length code and distance code fit one table lookup takes the distance's extra
+// bits from past that lookup: every distance code with its smallest and its largest extra value
+// (up to the farthest distance, a whole window back), after 0 to 12 one-bit literals so that
+// the codes start at every bit position, through the inner loop and, near the stream's end,
+// the careful one; in Deflate and in Deflate64.
+TEST(InflateFastLoop, MatchesOfOneLookupTakeTheirDistanceExtraBits) {
+    // 'a' of 1 bit, length 3 (257) of 2, lengths 11 and 12 (265) of 3, the end code of 4, and
+    // 64 literals of 10 bits, so that the fast form's table is as wide as it goes.
+    std::vector<int> l(286, 0);
+    l['a'] = 1;
+    l[257] = 2;
+    l[265] = 3;
+    l[256] = 4;
+    for (int i = 0; i < 64; ++i) l['b' + i] = 10;
+    const Code lit(l);
+    struct Format {
+        unsigned method, window, distance_codes;
+        decoders::Result (*fast)(decoders::WorkArea&, const decoders::DecoderIo&);
+        decoders::Result (*literal)(decoders::WorkArea&, const decoders::DecoderIo&);
+    };
+    for (const Format f : {Format{8, 32768, 30, decoders::inflate, decoders::inflate_literal},
+                           Format{9, 65536, 32, decoders::inflate64, decoders::inflate64_literal}}) {
+        // Complete: Deflate's 30 codes two of 4 bits and 28 of 5, Deflate64's 32 of 5.
+        std::vector<int> d(f.distance_codes, 5);
+        if (f.distance_codes == 30) d[0] = d[1] = 4;
+        const Code dist(d);
+        for (int k = 0; k <= 12; ++k) {
+            // A window of history in stored blocks, every byte different from its neighbours.
+            BitWriter w;
+            Bytes want;
+            for (unsigned done = 0; done < f.window;) {
+                const unsigned n = std::min(f.window - done, 65535u);
+                w.bits(0, 1).bits(0, 2).align().bits(n, 16).bits(~n & 0xffffu, 16);
+                for (unsigned i = 0; i < n; ++i) {
+                    want.push_back(std::uint8_t((done + i) * 7 + (done + i) / 256));
+                    w.byte(want.back());
+                }
+                done += n;
+            }
+            dynamic_header(w, true, l, d);
+            for (int i = 0; i < k; ++i) {
+                lit.put(w, 'a');
+                want.push_back('a');
+            }
+            unsigned step = 0;
+            for (unsigned c = 0; c < f.distance_codes; ++c) {
+                const unsigned extra = c < 4 ? 0 : c / 2 - 1;
+                const unsigned base = c < 4 ? c + 1 : (2u + (c & 1)) << extra | 1;
+                for (unsigned value : {0u, (1u << extra) - 1}) {
+                    const unsigned length = step % 3 == 0 ? 3 : 11 + step % 2;
+                    if (length == 3) {
+                        lit.put(w, 257);
+                    } else {
+                        lit.put(w, 265);
+                        w.bits(length - 11, 1);
+                    }
+                    dist.put(w, int(c));
+                    w.bits(value, int(extra));
+                    for (unsigned i = 0; i < length; ++i) want.push_back(want[want.size() - (base + value)]);
+                    ++step;
+                }
+            }
+            lit.put(w, 256);
+            const Bytes stream = w.finish();
+            for (auto form : {f.fast, f.literal}) {
+                const Outcome o = decoder_test::decode(form, stream, {std::uint16_t(f.method), 0, -1, 0});
+                EXPECT_EQ(o.result, Result::kOk) << f.method << " after " << k;
+                EXPECT_TRUE(o.bytes == want) << f.method << " after " << k
+                                             << (form == f.fast ? " fast" : " literal");
+            }
+        }
+    }
+}
+
 }  // namespace
