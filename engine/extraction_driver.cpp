@@ -28,8 +28,6 @@ constexpr std::uint8_t kHostVms = 2;
 // member that asks for a later one is still decoded when its method and flags are ones we
 // know: writers ask for a high version for features the member does not use.
 constexpr unsigned kCanDoVersion = 45;
-constexpr std::uint16_t kFlagPatchedData = 0x0020;
-constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagMaskedDirectory = 0x2000;
 constexpr std::int16_t kHostFat = 0;
 constexpr std::int16_t kHostHpfs = 6;
@@ -344,7 +342,7 @@ int extract_members(Run& run) {
         int count = 0;
         result = collect_batch(run, batch, &count, &remaining, result);
         SavedInput saved = save_input(run);
-        pipeline_begin_batch(run, batch, count);
+        pipeline_begin_batch(run, batch, count, {input_position(run), remaining});
         for (int slot = 0; slot < count; ++slot) {
             run.member_number = batch_number * kBatchSize + slot;
             if (run.host.stop_requested()) return result;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/archive_io.h"
+#include "engine/directory_reader.h"
 #include "engine/engine_entry.h"
 #include "engine/member_decoding.h"
 #include "engine/member_decryption.h"
@@ -59,18 +60,22 @@ enum class SlotState : std::uint8_t {
     done,         // everything below is final
 };
 
+// The central values read_local_header takes (the sizes and CRC for a data descriptor).
+struct Central {
+    std::uint64_t header_offset, compressed_size, size;
+    std::uint32_t crc;
+};
+
 // What the run thread has of the members the helpers decode: the batch's slot for each.
 // Written under the pipeline's lock, by the helper that took the slot until `done`.
 struct Slot {
     // ---- handed out (pipeline_begin_batch)
-    int index = 0;                      // in the batch
+    int index = 0;                      // in the batch; -1 while the batch is not collected yet
     bool ahead = false;                 // may run ahead
+    bool in_use = false;                // a member's, or its helper's until it is done
+    bool orphan = false;                // handed out early for a member the batch did not keep
     std::uint64_t cost = 0;             // estimated_cost: test runs take the costliest first
-    // The central values read_local_header takes (the sizes and CRC for a data descriptor).
-    struct {
-        std::uint64_t header_offset, compressed_size, size;
-        std::uint32_t crc;
-    } central{};
+    Central central{};
     // ---- the helper's
     SlotState state = SlotState::idle;
     bool usable = false;                // the local header was read and the member is decoded
@@ -98,9 +103,9 @@ struct Slot {
 // central header tells: only the order of members matters. Compressed data cost about five
 // times as much per byte as the bytes they decode to (symbols, lengths, distances); data that
 // hardly shrank are mostly stored blocks (incompressible data) and cost as stored data do.
-std::uint64_t estimated_cost(const MemberInfo& m) {
-    if (m.method == 0 || m.compressed_size >= m.size - m.size / 8) return m.size;
-    return m.size / 2 + m.compressed_size * 5;
+std::uint64_t estimated_cost(std::uint16_t method, std::uint64_t compressed_size, std::uint64_t size) {
+    if (method == 0 || compressed_size >= size - size / 8) return size;
+    return size / 2 + compressed_size * 5;
 }
 
 // A host that keeps nothing: a helper's messages are the run thread's to give, in order.
@@ -195,13 +200,13 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
-            for (Slot& s : slots_) s.dropped = true;
+            for (Slot& s : pool_) s.dropped = true;
         }
         helper_wake_.notify_all();
-        for (Slot& s : slots_) s.room.notify_all();
+        for (Slot& s : pool_) s.room.notify_all();
         for (std::thread& t : threads_) t.join();
         threads_.clear();
-        for (Slot& s : slots_) drop_queue(s);
+        for (Slot& s : pool_) drop_queue(s);
         for (std::uint8_t* c : free_chunks_) delete[] c;
         free_chunks_.clear();
         if (rebuilder_) engine_teardown(rebuilder_->run);
@@ -210,38 +215,58 @@ public:
         own_.reset();
     }
 
-    void begin_batch(const MemberInfo* batch, int count) {
+    void begin_batch(const MemberInfo* batch, int count, const NextEntries& next) {
         std::unique_lock<std::mutex> lock(mutex_);
+        // Every member of the batch before is done (end_batch).
+        for (int i = 0; i < count_; ++i) cur_[i]->in_use = false;
+        count_ = count;
         order_count_ = 0;
         next_ = 0;
         current_ = 0;
         for (int i = 0; i < count; ++i) {
-            Slot& s = slots_[i];
-            s.state = SlotState::idle;
-            s.dropped = false;
-            s.usable = s.exact = false;
-            s.queue_first = s.queue_count = 0;
-            s.index = i;
-            s.ahead = !batch[i].encrypted && batch[i].compressed_size >= kSmallestAhead &&
-                      // An entry with the local header of one before it shares its data: the run
-                      // thread skips or decodes it, in order; a guess would be thrown away.
-                      seen_offsets_.insert(batch[i].header_offset).second;
-            if (!s.ahead) continue;
-            s.central = {batch[i].header_offset, batch[i].compressed_size, batch[i].size, batch[i].crc};
-            s.cost = estimated_cost(batch[i]);
-            order_[order_count_++] = i;
+            const MemberInfo& m = batch[i];
+            cur_[i] = &not_ahead_;
+            const bool ahead = !m.encrypted && m.compressed_size >= kSmallestAhead &&
+                               // An entry with the local header of one before it shares its data:
+                               // the run thread skips or decodes it, in order; a guess would be
+                               // thrown away.
+                               seen_offsets_.insert(m.header_offset).second;
+            if (!ahead) continue;
+            const Central central{m.header_offset, m.compressed_size, m.size, m.crc};
+            Slot* s = early_slot_for(central);
+            if (s == nullptr) s = free_slot(central, estimated_cost(m.method, m.compressed_size, m.size));
+            if (s == nullptr) continue;
+            s->index = i;
+            cur_[i] = s;
+            if (s->state == SlotState::idle) order_[order_count_++] = i;
         }
+        // What was handed out early for members this batch did not keep is given up.
+        for (int k = 0; k < early_count_; ++k) {
+            Slot* s = early_[k];
+            if (s == nullptr) continue;
+            if (s->state == SlotState::idle || s->state == SlotState::done) {
+                s->in_use = false;
+            } else {
+                s->orphan = s->dropped = true;  // given up by its helper when it is done
+            }
+        }
+        early_count_ = early_next_ = 0;
+        next_entries_ = next;
+        peeked_ = false;
         // Longest first: the batch ends when its costliest member does, so that one must not
         // start last. (Extract runs take them in order: their memory stays bounded so.)
         if (!keep_bytes_)
             std::stable_sort(order_, order_ + order_count_,
-                             [this](int a, int b) { return slots_[a].cost > slots_[b].cost; });
+                             [this](int a, int b) { return cur_[a]->cost > cur_[b]->cost; });
         if (order_count_ > 0) {
             lock.unlock();
             const bool started = start();
             lock.lock();
             if (!started) {
-                for (int k = 0; k < order_count_; ++k) slots_[order_[k]].ahead = false;
+                for (int k = 0; k < order_count_; ++k) {
+                    cur_[order_[k]]->in_use = false;
+                    cur_[order_[k]] = &not_ahead_;
+                }
                 order_count_ = 0;
             }
         }
@@ -258,24 +283,29 @@ public:
         }
         std::lock_guard<std::mutex> lock(mutex_);
         for (int i = current_; i < slot; ++i) {
-            drop(slots_[i]);
+            drop(*cur_[i]);
             // The reach of the helpers moves on by one member for each.
             helper_wake_.notify_one();
         }
         current_ = slot;
         // Its helper no longer waits for the others' share.
-        slots_[slot].room.notify_all();
+        cur_[slot]->room.notify_all();
     }
 
     void end_batch() {
         std::unique_lock<std::mutex> lock(mutex_);
         batch_open_ = false;
-        for (Slot& s : slots_) {
-            s.dropped = true;
-            s.room.notify_all();
+        for (int i = 0; i < count_; ++i) {
+            cur_[i]->dropped = true;
+            cur_[i]->room.notify_all();
         }
-        ran_ahead_.wait(lock, [this] { return in_flight_ == 0; });
-        for (Slot& s : slots_) drop_queue(s);
+        // Members handed out early for the next batch go on.
+        ran_ahead_.wait(lock, [this] {
+            for (int i = 0; i < count_; ++i)
+                if (cur_[i]->state == SlotState::taken || cur_[i]->state == SlotState::header_read) return false;
+            return true;
+        });
+        for (int i = 0; i < count_; ++i) drop_queue(*cur_[i]);
     }
 
     bool replay(decoders::Result& result, std::uint64_t& replayed);
@@ -304,11 +334,53 @@ private:
     // Under the lock: the next member to decode ahead, or null (at the reach of the helpers,
     // or every one taken). Passes over members taken by the run thread or left behind by it.
     Slot* next_to_take() {
-        if (!batch_open_) return nullptr;
-        while (next_ < order_count_ && (slots_[order_[next_]].state != SlotState::idle || slots_[order_[next_]].dropped))
-            ++next_;
-        if (next_ == order_count_ || order_[next_] >= current_ + look_ahead_) return nullptr;
-        return &slots_[order_[next_]];
+        if (batch_open_) {
+            while (next_ < order_count_ && (cur_[order_[next_]]->state != SlotState::idle || cur_[order_[next_]]->dropped))
+                ++next_;
+            if (next_ < order_count_) return order_[next_] < current_ + look_ahead_ ? cur_[order_[next_]] : nullptr;
+        }
+        // The next batch's, handed out early (test runs), once the batch's own are all taken.
+        while (early_next_ < early_count_ && (early_[early_next_] == nullptr || early_[early_next_]->state != SlotState::idle))
+            ++early_next_;
+        return early_next_ < early_count_ ? early_[early_next_] : nullptr;
+    }
+    // Under the lock: whether the central entries after the batch are to be read for the members
+    // of the next batch (test runs, once the batch's own members are all taken).
+    [[nodiscard]] bool peek_due() const {
+        return !keep_bytes_ && batch_open_ && !peeked_ && next_entries_.remaining > 0 && run_.run_options.process_all;
+    }
+    void peek_next_batch(std::unique_lock<std::mutex>& lock, Helper& h);
+    // Under the lock: the early slot handed out for a member with these central values, taken
+    // out of the early ones; null when there is none.
+    Slot* early_slot_for(const Central& c) {
+        for (int k = 0; k < early_count_; ++k) {
+            Slot* s = early_[k];
+            if (s != nullptr && s->central.header_offset == c.header_offset &&
+                s->central.compressed_size == c.compressed_size && s->central.size == c.size && s->central.crc == c.crc) {
+                early_[k] = nullptr;
+                return s;
+            }
+        }
+        return nullptr;
+    }
+    // Under the lock: a slot no member and no helper holds, set up for a member; null when every
+    // one is held.
+    Slot* free_slot(const Central& c, std::uint64_t cost) {
+        for (Slot& s : pool_) {
+            if (s.in_use) continue;
+            s.in_use = true;
+            s.orphan = false;
+            s.ahead = true;
+            s.state = SlotState::idle;
+            s.dropped = false;
+            s.usable = s.exact = false;
+            s.queue_first = s.queue_count = 0;
+            s.index = -1;
+            s.central = c;
+            s.cost = cost;
+            return &s;
+        }
+        return nullptr;
     }
     void decode_taken(std::unique_lock<std::mutex>& lock, Helper* h, Slot& s);
     [[nodiscard]] bool decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot& s);
@@ -333,9 +405,9 @@ private:
     // helper that waits for it.
     void wake_one_held_by_budget() {
         if (queued_chunks_ >= budget_chunks_) return;
-        for (int i = current_ + 1; i < kBatchSize; ++i)
-            if (slots_[i].held_by_budget) {
-                slots_[i].room.notify_all();
+        for (int i = current_ + 1; i < count_; ++i)
+            if (cur_[i]->held_by_budget) {
+                cur_[i]->room.notify_all();
                 return;
             }
     }
@@ -370,12 +442,20 @@ private:
     std::condition_variable ran_ahead_;
     std::vector<std::thread> threads_;
     // ---- under mutex_
-    Slot slots_[kBatchSize];
-    int order_[kBatchSize] = {};  // the slots that run ahead, in order
+    // Slots for the batch's members and, in test runs, for the next batch's handed out early.
+    Slot pool_[2 * kBatchSize];
+    Slot not_ahead_;              // for every member the run thread decodes itself
+    Slot* cur_[kBatchSize] = {};  // the batch's member i: its slot, or not_ahead_
+    int count_ = 0;               // members in the batch
+    int order_[kBatchSize] = {};  // the batch's members that run ahead, in the order taken
     int order_count_ = 0;
     int next_ = 0;                // index in order_ of the next slot to take
     int current_ = 0;             // the run thread's slot
-    int in_flight_ = 0;           // slots taken and not done
+    Slot* early_[kBatchSize] = {};  // handed out early, costliest first; null once in the batch
+    int early_count_ = 0;
+    int early_next_ = 0;          // index in early_ of the next to take
+    NextEntries next_entries_;    // the central entries after the batch
+    bool peeked_ = false;         // they were read (or are being read) for the next batch
     std::size_t queued_chunks_ = 0;  // waiting in every slot's queue
     bool batch_open_ = false;
     bool stopping_ = false;
@@ -413,8 +493,12 @@ void MemberPipeline::helper_main() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         Slot* s = nullptr;
-        helper_wake_.wait(lock, [&] { return stopping_ || (s = next_to_take()) != nullptr; });
+        helper_wake_.wait(lock, [&] { return stopping_ || (s = next_to_take()) != nullptr || (h && peek_due()); });
         if (stopping_) break;
+        if (s == nullptr) {
+            peek_next_batch(lock, *h);
+            continue;
+        }
         decode_taken(lock, h.get(), *s);
     }
     lock.unlock();
@@ -430,7 +514,6 @@ void MemberPipeline::helper_main() {
 // helper without memory for its run, which tells the run thread to decode it itself).
 void MemberPipeline::decode_taken(std::unique_lock<std::mutex>& lock, Helper* h, Slot& s) {
     s.state = SlotState::taken;
-    ++in_flight_;
     lock.unlock();
     if (h) {
         decode_ahead(*h, s);
@@ -440,7 +523,7 @@ void MemberPipeline::decode_taken(std::unique_lock<std::mutex>& lock, Helper* h,
     }
     lock.lock();
     s.state = SlotState::done;
-    --in_flight_;
+    if (s.orphan) s.in_use = false;
     ran_ahead_.notify_one();
 }
 
@@ -577,7 +660,7 @@ bool MemberPipeline::header_agrees(const Slot& s) const {
 
 bool MemberPipeline::replay(decoders::Result& result, std::uint64_t& replayed) {
     replayed = 0;
-    Slot& s = slots_[current_];
+    Slot& s = *cur_[current_];
     if (!s.ahead || run_.decryption.active != Cipher::none) return false;
     std::unique_lock<std::mutex> lock(mutex_);
     if (!keep_bytes_) {
@@ -635,6 +718,13 @@ bool MemberPipeline::decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot
         }
         if (s.state == SlotState::done) return true;
         Slot* other = s.state == SlotState::idle ? &s : own_failed_ ? nullptr : next_to_take();
+        if (other == nullptr && !own_failed_ && peek_due()) {
+            lock.unlock();
+            Helper* h = own_helper();
+            lock.lock();
+            if (h != nullptr && peek_due()) peek_next_batch(lock, *h);
+            continue;
+        }
         if (other == nullptr) {
             ran_ahead_.wait(lock);
             continue;
@@ -648,6 +738,57 @@ bool MemberPipeline::decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot
         platform::fault::Exemption not_the_runs_own;
         decode_taken(lock, h, *other);
     }
+}
+
+// Under the lock, which it lets go while it reads: reads the central entries after the batch
+// with the run of `h`, silently, and hands out early the members of the next batch that may run
+// ahead, so that no helper waits while the batch's last members end and the next is collected.
+// Which members the next batch keeps is guessed as collect_batch would keep them, near enough: a
+// slot the batch does not take up costs a decoding for nothing, nothing else.
+void MemberPipeline::peek_next_batch(std::unique_lock<std::mutex>& lock, Helper& h) {
+    peeked_ = true;
+    const NextEntries next = next_entries_;
+    lock.unlock();
+    struct Found {
+        Central central;
+        std::uint64_t cost;
+    };
+    Found found[kBatchSize];
+    int count = 0;
+    {
+        platform::fault::Exemption not_the_runs_own;
+        Run& r = h.run;
+        std::uint64_t left = next.remaining;
+        int kept = 0;
+        int ignored = kResultOk;
+        if (h.ready && seek_archive(r, next.offset) == kResultOk) {
+            while (left-- > 0 && kept < kBatchSize) {
+                if (read_central_entry(r, unsigned(kept), EntryErrors::silent, ignored) != kResultOk ||
+                    read_member_field(r, r.central_header.comment_length, FieldUse::skip) > 1)
+                    break;
+                const CentralHeader& c = r.central_header;
+                if ((!method_is_decoded(c.method) && (c.flags & kFlagEncrypted) == 0) ||
+                    (c.flags & (kFlagPatchedData | kFlagStrongEncryption)) != 0)
+                    continue;
+                ++kept;
+                if ((c.flags & kFlagEncrypted) != 0 || !method_is_decoded(c.method) || c.compressed_size < kSmallestAhead)
+                    continue;
+                found[count++] = {{c.header_offset, c.compressed_size, c.size, c.crc},
+                                  estimated_cost(c.method, c.compressed_size, c.size)};
+            }
+        }
+    }
+    lock.lock();
+    if (stopping_) return;
+    for (int k = 0; k < count; ++k) {
+        // A record the run saw already is decoded by the run thread, in order.
+        if (seen_offsets_.count(found[k].central.header_offset) != 0) continue;
+        Slot* s = free_slot(found[k].central, found[k].cost);
+        if (s == nullptr) break;
+        early_[early_count_++] = s;
+    }
+    std::stable_sort(early_, early_ + early_count_, [](const Slot* a, const Slot* b) { return a->cost > b->cost; });
+    helper_wake_.notify_all();
 }
 
 Helper* MemberPipeline::own_helper() {
@@ -756,8 +897,8 @@ void stop_member_pipeline(Run& run) {
     run.pipeline = nullptr;
 }
 
-void pipeline_begin_batch(Run& run, const MemberInfo* batch, int count) {
-    if (run.pipeline) run.pipeline->begin_batch(batch, count);
+void pipeline_begin_batch(Run& run, const MemberInfo* batch, int count, const NextEntries& next) {
+    if (run.pipeline) run.pipeline->begin_batch(batch, count, next);
 }
 
 void pipeline_at_member(Run& run, int slot) {

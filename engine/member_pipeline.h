@@ -5,7 +5,7 @@
 // own messages are dropped, they ask nothing and write no file.
 //
 //   start_member_pipeline(run, jobs)     extract_members, in test and extract runs
-//   pipeline_begin_batch(run, batch, n)  after each batch is collected
+//   pipeline_begin_batch(run, batch, n, next)  after each batch is collected
 //   pipeline_at_member(run, slot)        before each member of the batch
 //     decode_member -> replay_decoded_ahead, or prepare_work_area and the decoder
 //   pipeline_end_batch(run)              after the batch
@@ -50,9 +50,17 @@ void start_member_pipeline(Run& run, unsigned jobs);
 // becomes null. Nothing a helper did remains. Does nothing without a pipeline.
 void stop_member_pipeline(Run& run);
 
-// The batch just collected (`count` members): its members that may run ahead are handed out.
-// The batch is read here only; it may change once pipeline_end_batch has returned.
-void pipeline_begin_batch(Run& run, const MemberInfo* batch, int count);
+// The central entries after a batch: the file offset of the next one and how many are left.
+struct NextEntries {
+    std::int64_t offset = 0;
+    std::uint64_t remaining = 0;
+};
+
+// The batch just collected (`count` members): its members that may run ahead are handed out,
+// and in test runs, once they are all taken, those of the batch after it (read from `next`,
+// without a word). The batch is read here only; it may change once pipeline_end_batch has
+// returned.
+void pipeline_begin_batch(Run& run, const MemberInfo* batch, int count, const NextEntries& next);
 // The run thread is about to process the batch's member `slot`: what was decoded ahead for the
 // members before it and not replayed is dropped, and the helpers may go further ahead.
 void pipeline_at_member(Run& run, int slot);

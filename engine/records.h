@@ -88,6 +88,8 @@ inline constexpr std::size_t kCdHeaderOffset = 42;
 static_assert(kCdHeaderOffset + 4 == kCentralHeaderSize, "the name follows the last field");
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
 inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr std::uint16_t kFlagPatchedData = 0x0020;
+inline constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 inline constexpr std::uint16_t kFlagUtf8Name = 0x0800;  // name and comment are UTF-8, not 437
 struct CentralHeader {
     std::uint8_t version_made;

@@ -131,6 +131,13 @@ std::vector<Member> costliest_last(int batches) {
             out.push_back(m);
             if (i == 4) out.push_back(reaching("b" + std::to_string(b) + "_reaching.bin"));
             if (i == 8) out.push_back(stored("b" + std::to_string(b) + "_noise.bin", noise(60000, seed)));
+            if (i == 10 && batches > 1) {
+                // Skipped by the run (made for a later version of VMS), though large and plain.
+                Member vms = deflated("b" + std::to_string(b) + "_vms.txt", text(30000, seed));
+                vms.needed_host = 2;
+                vms.needed_version = 50;
+                out.push_back(vms);
+            }
         }
     }
     return out;

@@ -40,7 +40,8 @@ std::vector<Member> encrypted_after_plain();
 // Members each costlier to decode than the one before, so that a run taking the costliest
 // first goes through them against file order; damaged ones among them (a wrong CRC, a cut
 // stream, one that reaches back into the window the member before it left), a large one that
-// costs little (stored noise) and, with `batches` above 1, as many batches of them.
+// costs little (stored noise) and, with `batches` above 1, as many batches of them, each with
+// a large member the run skips.
 std::vector<Member> costliest_last(int batches = 1);
 
 }  // namespace awkward
