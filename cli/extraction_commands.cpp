@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr int kUsageError = 64;
 constexpr int kCannotWrite = 50;  // the run's own code for output that cannot be made
-constexpr std::size_t kArchiveNameMax = 259;
 
 // The command's UTF-8 texts as paths and back: std::filesystem takes a narrow string in the
 // ANSI code page on Windows, which would lose every character outside it.
@@ -38,8 +37,8 @@ int enter_output_folder(const std::string& dir, std::string& archive) {
             return kUsageError;
         }
         archive = text_of(absolute);
-        if (archive.size() > kArchiveNameMax) {
-            std::fprintf(stderr, "vespunar-cli: archive path longer than 259 characters: %s\n",
+        if (archive.size() > engine::kArchivePathMax) {
+            std::fprintf(stderr, "vespunar-cli: archive path longer than 4095 bytes: %s\n",
                          archive.c_str());
             return kUsageError;
         }

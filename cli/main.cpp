@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     }
     if (i == argc) return usage_error("no archive given");
     c.archive = argv[i++];
-    if (c.archive.size() > 259) return usage_error("archive path longer than 259 characters");
+    if (c.archive.size() > engine::kArchivePathMax) return usage_error("archive path longer than 4095 bytes");
     for (; i < argc; ++i) c.names.push_back(argv[i]);
     if (c.verb == cli::Verb::comment && !c.names.empty())
         return usage_error("comment takes no names");

@@ -9,6 +9,7 @@
 // several runs, each with its own host, may go on in one process at the same time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -32,10 +33,14 @@ inline constexpr int kResultArchiveEnded = 51;  // the archive ended inside a re
 // Raises `result` to `other` when other is more severe (the codes grow with severity).
 inline int worse_result(int result, int other) { return other > result ? other : result; }
 
+// The longest archive path a run takes, in UTF-8 bytes; a longer one is refused, never cut (cut
+// short, it would name another file).
+inline constexpr std::size_t kArchivePathMax = 4095;
+
 // The options of a run. The modes are decided in the order comment, list, test, display; a
 // request with none of them extracts.
 struct RunRequest {
-    const char* archive = "";     // the archive's path in UTF-8, at most 4,095 bytes (".zip" is tried)
+    const char* archive = "";     // the archive's path in UTF-8, at most kArchivePathMax bytes (".zip" is tried)
     bool display = false;         // decoded members go to the status text
     bool test = false;            // decode and check CRCs; write nothing (wins over display)
     std::int16_t list_format = 0; // 0 no listing, 1 short, 2 (any value above 1) long

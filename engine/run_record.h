@@ -12,6 +12,7 @@
 
 #include "decoders/decoders.h"
 #include "engine/extra_fields.h"
+#include "engine/run.h"
 #include "engine/host.h"
 #include "engine/member_decryption.h"
 #include "engine/records.h"
@@ -29,7 +30,7 @@ inline constexpr std::size_t kBlockSize = 2048;  // input and output block size
 // old; 4,096 is what Linux takes for a whole path, and the wide Windows API's 32,767 units
 // could take up to three times as many bytes, which a run and each of its helpers would copy
 // for paths no one has.
-inline constexpr std::size_t kArchiveNameSize = 4096;
+inline constexpr std::size_t kArchiveNameSize = kArchivePathMax + 1;
 inline constexpr std::size_t kInputBufferSize = 2052; // 2048 data, 3 carry-over, 1 spare
 inline constexpr std::size_t kOutputBufferSize = 2049;
 // A stored name is kept whole up to 4,095 bytes, and so is the output path mapped from it. The

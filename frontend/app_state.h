@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/run.h"
+
 namespace frontend {
 
 // ---- option_flags ---------------------------------------------------------------------------
@@ -98,8 +100,8 @@ extern unsigned jobs_setting;             // "Jobs": members decoded at once; 0 
 // ---- the work area ---------------------------------------------------------------------------
 inline constexpr std::size_t kPathSize = 128;  // the Unzip To dialog and its setting
 // The archive's path and every folder derived from it, in UTF-8: as long as the engine takes
-// (4,095 bytes and a NUL), so that an archive deep in a project or a synced folder opens.
-inline constexpr std::size_t kArchivePathSize = 4096;
+// and a NUL, so that an archive deep in a project or a synced folder opens.
+inline constexpr std::size_t kArchivePathSize = engine::kArchivePathMax + 1;
 // What a wide call may hand back as one path: the extended form's 32,767 units and a NUL.
 inline constexpr std::size_t kWidePathUnits = 32768;
 inline constexpr std::size_t kTotalsSize = 80;

@@ -60,3 +60,32 @@ TEST(CliLongNames, APathBeyondTheOldWindowsLimitIsExtractedWhole) {
 }
 
 }  // namespace
+
+// The archive itself deep in folders: listed, tested and extracted through its whole path,
+// absolute and relative (extract --to makes a relative one absolute before it changes folder);
+// a path longer than a run holds is refused as a usage error, never cut to another file's name.
+TEST(CliLongNames, AnArchiveBehindALongPathIsOpenedWhole) {
+    ScratchDir top;
+    std::string relative;
+    for (int folder = 0; folder < 8; ++folder) relative += std::string(90, char('k' + folder)) + "/";
+    relative += "deep.zip";  // 736 bytes
+    fs::create_directories(top.path() / fs::path(relative).parent_path());
+    ziptest::write_file((top.path() / relative).string(), ziptest::build_zip({stored("inside.txt", "found\n")}));
+    const std::string absolute = (top.path() / relative).string();
+
+    clitest::CliRun listed = run_cli({"list", absolute}, top.path());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("inside.txt"), std::string::npos) << listed.out;
+    clitest::CliRun tested = run_cli({"test", relative}, top.path());
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+
+    ScratchDir out;
+    clitest::CliRun r = run_cli({"extract", "--to", out.path().string(), relative}, top.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(extest::contents(out.path() / "inside.txt"), "found\n");
+
+    const std::string too_long = std::string(4000, 'x') + "/" + std::string(100, 'y') + ".zip";
+    r = run_cli({"test", too_long}, top.path());
+    EXPECT_EQ(r.status, 64);
+    EXPECT_NE(r.err.find("archive path longer than 4095 bytes"), std::string::npos) << r.err;
+}
