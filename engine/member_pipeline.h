@@ -4,12 +4,12 @@
 // the file system sees still happens on the run thread, in order, by the same code: the helpers'
 // own messages are dropped, they ask nothing and write no file.
 //
-//   start_member_pipeline(run, jobs)     extract_members, in test and extract runs
+//   start_member_pipeline(run, jobs)           extract_members, in test and extract runs
 //   pipeline_begin_batch(run, batch, n, next)  after each batch is collected
-//   pipeline_at_member(run, slot)        before each member of the batch
+//   pipeline_at_member(run, slot)              before each member of the batch
 //     decode_member -> replay_decoded_ahead, or prepare_work_area and the decoder
-//   pipeline_end_batch(run)              after the batch
-//   stop_member_pipeline(run)            on every way out of extract_members
+//   pipeline_end_batch(run)                    after the batch
+//   stop_member_pipeline(run)                  on every way out of extract_members
 //
 // Which members run ahead: the plain (not encrypted) ones large enough to be worth the hand-over
 // (16 KiB of compressed data) whose local header no other entry of the run names (one record
@@ -20,6 +20,12 @@
 // the full blocks, their count and the last partial block; in extract runs the decoded bytes, in
 // a bounded queue that the run thread drains as it writes them, so that a large member streams
 // through one helper while the run thread writes it.
+//
+// In which order: extract runs hand the members out in file order, at most 2 x jobs past the
+// run thread's, so that what waits to be written stays bounded. Test runs keep next to nothing
+// of a member, and hand them out costliest first, the next batch's too once the batch's own are
+// all taken; their run thread decodes members ahead as well, with a run of its own, while it
+// waits (jobs - 1 helpers then).
 //
 // A result is replayed only when the helper's local header agreed with the run thread's and
 // nothing it decoded depended on what it did not share with the run thread: the work area (a
