@@ -253,6 +253,7 @@ public:
         early_count_ = early_next_ = 0;
         next_entries_ = next;
         peeked_ = false;
+        ++batches_begun_;
         // Longest first: the batch ends when its costliest member does, so that one must not
         // start last. (Extract runs take them in order: their memory stays bounded so.)
         if (!keep_bytes_)
@@ -456,6 +457,7 @@ private:
     int early_next_ = 0;          // index in early_ of the next to take
     NextEntries next_entries_;    // the central entries after the batch
     bool peeked_ = false;         // they were read (or are being read) for the next batch
+    std::uint64_t batches_begun_ = 0;
     std::size_t queued_chunks_ = 0;  // waiting in every slot's queue
     bool batch_open_ = false;
     bool stopping_ = false;
@@ -748,6 +750,7 @@ bool MemberPipeline::decoded_ahead_here(std::unique_lock<std::mutex>& lock, Slot
 void MemberPipeline::peek_next_batch(std::unique_lock<std::mutex>& lock, Helper& h) {
     peeked_ = true;
     const NextEntries next = next_entries_;
+    const std::uint64_t batch = batches_begun_;
     lock.unlock();
     struct Found {
         Central central;
@@ -779,8 +782,9 @@ void MemberPipeline::peek_next_batch(std::unique_lock<std::mutex>& lock, Helper&
         }
     }
     lock.lock();
-    if (stopping_) return;
-    for (int k = 0; k < count; ++k) {
+    // The batch it read is collected already when the batch before ended meanwhile.
+    if (stopping_ || batch != batches_begun_) return;
+    for (int k = 0; k < count && early_count_ < kBatchSize; ++k) {
         // A record the run saw already is decoded by the run thread, in order.
         if (seen_offsets_.count(found[k].central.header_offset) != 0) continue;
         Slot* s = free_slot(found[k].central, found[k].cost);
