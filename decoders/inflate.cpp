@@ -617,11 +617,15 @@ class Inflation {
 
     // The fast form's inner loop: bits a Deflate64 step needs before its distance code and
     // before the next code; bytes the refills of one step may take, and more (each takes up
-    // to 7 and reads 8); literals it writes in a row at most.
+    // to 7 and reads 8); literals it writes in a row at most; the room it leaves in the piece
+    // before each step: in Deflate enough for its longest match too, which then needs no check
+    // of its own (Deflate64's longest, 65,538 bytes, is checked match by match).
     static constexpr unsigned kDistanceBits = 29;
     static constexpr unsigned kCodeBits = 15;
     static constexpr unsigned kFastInput = kDeflate64 ? 24 : 16;
     static constexpr unsigned kLiteralRun = 9;
+    static constexpr unsigned kStepRoom = kDeflate64 ? kLiteralRun : 258;
+    static_assert(kStepRoom >= kLiteralRun);
 };
 
 template <class Format, bool kFast>
@@ -963,7 +967,8 @@ inline void store_le32(std::uint8_t* to, std::uint32_t v) {
 
 // The fast form's inner loop over a block's codes, far from both ends, with the bit buffer and
 // the window position in registers: it runs while the stage holds kFastInput bytes and the
-// window has room for every literal it writes before looking again, so it checks neither end.
+// window has room for what a step writes (kStepRoom) before looking again, so it checks neither
+// end.
 // Each of its steps starts with an eight-byte refill to 56 bits or more, which cover a
 // literal/length code with its extra bits and a distance code with its extra bits (48 bits;
 // Deflate64 refills once more before the distance and once more before the next code). kWide:
@@ -1073,14 +1078,15 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
         }
         // The next entry's load overlaps the copy.
         const FastEntry next = look_up(literals, literal_mask, b);
-        if (distance <= pos && pos + length < end) {
+        if (distance <= pos && (!kDeflate64 || pos + length < end)) {
             if constexpr (kWide) {
                 copy_wide_match(out + pos, out + pos - distance, length, distance);
             } else {
                 copy_short_match(out + pos, out + pos - distance, length, distance);
             }
             pos += length;
-        } else if (kWide && pos + length < end && pos + kRingSize - distance + length <= kRingSize) {
+        } else if (kWide && (!kDeflate64 || pos + length < end) &&
+                   pos + kRingSize - distance + length <= kRingSize) {
             // The source lies at the ring's far end, a window or more above the destination:
             // no overlap, and reads past the ring's end meet only the spare bytes the wide
             // copies write.
@@ -1096,7 +1102,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
         }
         refill();
         e = next;
-    } while (in <= in_limit && pos + kLiteralRun < end);
+    } while (in <= in_limit && pos + kStepRoom < end);
     save();
     return -1;
 }
@@ -1117,7 +1123,7 @@ int Inflation<Format, kFast>::decode_block_data_fast(const BlockTables<true>& ta
     constexpr unsigned kStepBits = kDeflate64 ? 31 : 48;
     std::uint8_t* const out = window;
     for (;;) {
-        if (stage_end - stage_pos >= kFastInput && window_pos + kLiteralRun < piece_end) {
+        if (stage_end - stage_pos >= kFastInput && window_pos + kStepRoom < piece_end) {
             const int ended = (kWideCopies && !first_window) ? decode_inner_loop<true>(tables)
                                                              : decode_inner_loop<false>(tables);
             if (ended >= 0) return ended;
