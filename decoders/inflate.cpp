@@ -129,14 +129,14 @@ struct TableHolder {
 //               is a shift count as it stands
 //   bits 8-11   its (first) code's length (a link: the root width, skipped to index the
 //               sub-table)
-//   bits 12-15  the number of literals (1 to 3) of a literal entry; a match: the number of
-//               its distance's extra bits
+//   bits 12-15  the number of literals (1 to 3) of a literal entry; a match: where its
+//               distance's extra bits start
 //   bits 16-20  kind: literal, end of block, link, invalid, match; none for a length or distance
-//   bits 24-28  a match: where its distance's extra bits start
+//   bits 21-29  a match: its length
 //   bits 32-63  a literal entry: its literals, the first in bits 32-39, the next above;
 //               a length or distance: the base in bits 32-47, the mask of its extra bits in
 //               48-63 (applied after the code's bits are skipped);
-//               a match: the length in bits 32-47, the distance's base in 48-63;
+//               a match: its distance's base and mask, as a distance holds them;
 //               a link: the sub-table's offset from the table's start in bits 32-47
 // Root slots whose bits hold two or three whole literal codes give all of them; read as one
 // literal, with bits 8-11 consumed, such an entry is its first literal. A root slot whose bits
@@ -168,11 +168,10 @@ inline unsigned entry_literals(FastEntry e) { return (unsigned(e) >> 12) & 15u; 
 inline unsigned entry_value(FastEntry e, std::uint64_t b) {
     return unsigned(e >> 32 & 0xffffu) + (unsigned(b >> entry_code_bits(e)) & unsigned(e >> 48));
 }
-inline unsigned match_length(FastEntry e) { return unsigned(e >> 32 & 0xffffu); }
+inline unsigned match_length(FastEntry e) { return (unsigned(e) >> 21) & 511u; }
 // The distance a match entry gives for the bits b it starts at.
 inline unsigned match_distance(FastEntry e, std::uint64_t b) {
-    const unsigned extra = (unsigned(e) >> 12) & 15u;
-    return unsigned(e >> 48) + (unsigned(b >> ((unsigned(e) >> 24) & 31u)) & ((1u << extra) - 1));
+    return unsigned(std::uint16_t(e >> 32)) + (unsigned(b >> ((unsigned(e) >> 12) & 15u)) & unsigned(e >> 48));
 }
 
 // A packed table: the root's 2^root_bits entries, then the sub-tables. Taken with take_memory,
@@ -369,10 +368,12 @@ void join_matches(FastTable& literals, const FastTable& distances) {
             // The distance's code must lie within the slot's bits; its extra bits need not.
             const unsigned codes = length_bits + entry_code_bits(d);
             if (codes > root_bits) continue;
-            const unsigned extra = entry_total(d) - entry_code_bits(d);
-            t[i] = (d >> 32 & 0xffffu) << 48 | FastEntry(entry_value(e, i)) << 32 |
-                   FastEntry(codes) << 24 | kFastMatch | FastEntry(extra) << 12 |
-                   FastEntry(entry_code_bits(e)) << 8 | FastEntry(length_bits + entry_total(d));
+            const unsigned length = entry_value(e, i);
+            if (length > 511) continue;  // Deflate64's longest
+            // A distance entry holds its base and its extra bits' mask as a match wants them.
+            t[i] = (d & ~FastEntry(0xffffffffu)) | FastEntry(length) << 21 | kFastMatch |
+                   FastEntry(codes) << 12 | FastEntry(entry_code_bits(e)) << 8 |
+                   FastEntry(length_bits + entry_total(d));
         }
     }
 }
