@@ -950,10 +950,14 @@ inline void copy_wide_match(std::uint8_t* to, const std::uint8_t* from, unsigned
 }
 
 // Looks the code at the start of b up in a packed table, following a link; nothing is consumed.
+// The entry a link entry e leads to for the bits b it was looked up with.
+inline FastEntry follow_link(const FastEntry* table, FastEntry e, std::uint64_t b) {
+    return table[unsigned(e >> 32) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
+}
 inline FastEntry look_up(const FastEntry* table, unsigned mask, std::uint64_t b) {
     FastEntry e = table[unsigned(b) & mask];
     if (e & kFastLink) [[unlikely]]
-        e = table[unsigned(e >> 32) + (unsigned(b >> entry_code_bits(e)) & ((1u << entry_total(e)) - 1))];
+        e = follow_link(table, e, b);
     return e;
 }
 
@@ -1027,19 +1031,22 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
     // All 64 bits of the buffer are real input after a refill, so a code looked up at the end
     // of a step stays valid through the next refill: each step starts with its first entry in
     // hand.
+    // The literal/length root is read without a test for links: a link is neither a literal
+    // nor a match, and is followed on the rare path, which then starts the step again.
+    const auto root_entry = [&] { return literals[unsigned(b) & literal_mask]; };
     refill();
-    FastEntry e = look_up(literals, literal_mask, b);
+    FastEntry e = root_entry();
     do {
         if (e & kFastLiteral) {
             // Up to three literal entries (3 x 15 bits), then the next entry.
             put(e);
-            e = look_up(literals, literal_mask, b);
+            e = root_entry();
             if (e & kFastLiteral) {
                 put(e);
-                e = look_up(literals, literal_mask, b);
+                e = root_entry();
                 if (e & kFastLiteral) {
                     put(e);
-                    e = look_up(literals, literal_mask, b);
+                    e = root_entry();
                 }
             }
             refill();
@@ -1052,6 +1059,11 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
             consume(e);
         } else {
             if (e & kFastRare) [[unlikely]] {
+                if (e & kFastLink) {
+                    // A code longer than the root: nothing is consumed yet.
+                    e = follow_link(literals, e, b);
+                    continue;
+                }
                 if (!(e & kFastEnd)) {
                     save();
                     return kBadData;  // an invalid code
@@ -1078,7 +1090,7 @@ int Inflation<Format, kFast>::decode_inner_loop(const BlockTables<true>& tables)
             }
         }
         // The next entry's load overlaps the copy.
-        const FastEntry next = look_up(literals, literal_mask, b);
+        const FastEntry next = root_entry();
         if (distance <= pos && (!kDeflate64 || pos + length < end)) {
             if constexpr (kWide) {
                 copy_wide_match(out + pos, out + pos - distance, length, distance);
