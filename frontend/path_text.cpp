@@ -5,16 +5,11 @@
 
 #include <cstring>
 
+#include "frontend/wide_text.h"
+
 namespace frontend {
 
-std::wstring wide_of(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
-    w.resize(std::size_t(n - 1));
-    return w;
-}
+std::wstring wide_of(const char* utf8) { return wide_from_utf8(utf8); }
 
 namespace {
 bool from_wide(UINT code_page, const wchar_t* wide, char* out, std::size_t out_size) {

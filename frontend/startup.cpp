@@ -92,23 +92,8 @@ std::wstring settings_file() {
 
 // Text of the ANSI code page as UTF-16 and back: the plain settings keep the bytes they always
 // had, whichever calls read and write them.
-std::wstring wide_of_ansi(const char* ansi) {
-    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi, -1, w.data(), n);
-    w.resize(std::size_t(n - 1));
-    return w;
-}
-
-std::string ansi_of_wide(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string ansi(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), int(wide.size()), ansi.data(), n, nullptr, nullptr);
-    return ansi;
-}
+std::wstring wide_of_ansi(const char* ansi) { return wide_from(CP_ACP, ansi); }
+std::string ansi_of_wide(const std::wstring& wide) { return narrow_from(CP_ACP, wide); }
 
 // The longest start of ANSI text that fits n bytes without splitting a double-byte character.
 std::size_t ansi_prefix_length(const std::string& ansi, std::size_t n) {

@@ -7,23 +7,23 @@
 
 namespace frontend {
 
-std::wstring wide_from_utf8(std::string_view utf8) {
-    if (utf8.empty()) return {};
+std::wstring wide_from(UINT code_page, std::string_view text) {
+    if (text.empty()) return {};
     // Without MB_ERR_INVALID_CHARS invalid bytes become U+FFFD instead of failing the call.
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    int n = MultiByteToWideChar(code_page, 0, text.data(), int(text.size()), nullptr, 0);
     if (n <= 0) return {};
     std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+    MultiByteToWideChar(code_page, 0, text.data(), int(text.size()), wide.data(), n);
     return wide;
 }
 
-std::string utf8_from_wide(std::wstring_view wide) {
+std::string narrow_from(UINT code_page, std::wstring_view wide) {
     if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(code_page, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
-    std::string utf8(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+    std::string text(std::size_t(n), '\0');
+    WideCharToMultiByte(code_page, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
+    return text;
 }
 
 void append_cp437_as_utf8(const char* bytes, std::size_t length, std::string& out) {

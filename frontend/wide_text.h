@@ -12,10 +12,14 @@
 
 namespace frontend {
 
-// UTF-16 of UTF-8 text; a byte that starts no valid sequence becomes U+FFFD.
-std::wstring wide_from_utf8(std::string_view utf8);
-// UTF-8 of UTF-16 text; an unpaired surrogate becomes U+FFFD.
-std::string utf8_from_wide(std::wstring_view wide);
+// UTF-16 of text in `code_page` (CP_UTF8: a byte that starts no valid sequence becomes U+FFFD).
+std::wstring wide_from(UINT code_page, std::string_view text);
+// Text in `code_page` of UTF-16 text (CP_UTF8: an unpaired surrogate becomes U+FFFD; the ANSI
+// code page: a character it lacks becomes its default character).
+std::string narrow_from(UINT code_page, std::wstring_view wide);
+
+inline std::wstring wide_from_utf8(std::string_view utf8) { return wide_from(CP_UTF8, utf8); }
+inline std::string utf8_from_wide(std::wstring_view wide) { return narrow_from(CP_UTF8, wide); }
 
 // Appends the UTF-8 form of `length` code page 437 bytes to `out`. Bytes below 128 (line ends
 // and tabs among them) are kept as they are.

@@ -418,6 +418,18 @@ TEST_F(MainWindowTest, ArchiveInAFolderWithAccentedNameOpensAndExtractsBesideIt)
         << harness::status_text();
 }
 
+// Drops one file, as the shell hands over a wide name.
+void drop_wide(const std::wstring& path) {
+    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(h);
+    SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+}
+
 // A folder whose name no ANSI code page holds (Japanese and Greek): dropped, the archive in it
 // is listed, its members are extracted beside it and tested, and the caption shows the folder
 // as it is named.
@@ -429,14 +441,7 @@ TEST_F(MainWindowTest, ArchiveInAFolderNamedOutsideTheAnsiCodePage) {
     const std::wstring path = folder + L"\\x.zip";
     ASSERT_TRUE(CopyFileW(wide_of_ansi(harness::fixture("nocomment.zip")).c_str(), path.c_str(), FALSE));
     start();
-    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(h);
-    SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+    drop_wide(path);
     EXPECT_EQ(harness::listbox_lines().size(), 2u) << harness::status_text();
     wchar_t shown[512];
     GetWindowTextW(frontend::main_window, shown, 512);
@@ -485,18 +490,6 @@ TEST_F(LongPathTest, OpensFromTheCommandLine) {
     set_setting("UnzipToZipDir", "yes");
     start("\"" + frontend::utf8_from_wide(path_) + "\"");
     expect_opened_and_extracted("the command line");
-}
-
-// Drops one file, as the shell hands over a wide name.
-void drop_wide(const std::wstring& path) {
-    const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(h);
-    SendMessageW(frontend::main_window, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
 }
 
 TEST_F(LongPathTest, OpensWhenDropped) {
