@@ -283,17 +283,24 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             device_byte(r, d, ' ');
             d.out_column = static_cast<std::int16_t>(d.out_column + 1);
         }
-        // The run: printable characters without attributes, up to the buffer's end at most.
+        // The run: printable characters and blanks without attributes, up to the buffer's end at
+        // most. A blank inside the run is written at once, as it would be when the next
+        // character came; the blanks that end the run are taken back and left waiting, and
+        // where blanks may become tabs the run stops before two blanks in a row.
         const int room = static_cast<int>(OUTPUT_BUFFER_SIZE - d.len);
         const int last = count - i < room ? count : i + room;
         char* out = d.buf + d.len;
         const int first = i;
         if constexpr (kEightAtATime) {
             if (identity) {
-                while (last - i >= 8) {
+                // With tabs the byte after the eight is looked at too, so one more must exist.
+                const int need = tabs ? 9 : 8;
+                while (last - i >= need) {
                     const std::uint64_t x = load8(chars + i);
                     std::memcpy(out, &x, sizeof x);
-                    if (const std::uint64_t stop = outside_33_126(x) | nonzero_bytes(load8(attrs + i))) {
+                    std::uint64_t stop = outside_32_126(x) | nonzero_bytes(load8(attrs + i));
+                    if (tabs) stop |= blank_bytes(x) & blank_bytes(load8(chars + i + 1));
+                    if (stop) {
                         const int k = std::countr_zero(stop) / 8;
                         out += k;
                         i += k;
@@ -308,12 +315,22 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
         }
         for (; i < last; ++i) {
             const unsigned char k = map[static_cast<unsigned char>(chars[i])];
-            if (attrs[i] != 0 || !is_printable(k)) break;
+            if (attrs[i] != 0) break;
+            if (k == ' ') {
+                if (tabs && i + 1 < count && map[static_cast<unsigned char>(chars[i + 1])] == ' ') break;
+            } else if (!is_printable(k)) {
+                break;
+            }
             *out++ = static_cast<char>(k);
         }
-    run_ended:
-        d.len += static_cast<std::size_t>(i - first);
-        d.out_column = static_cast<std::int16_t>(d.out_column + (i - first));
+    run_ended : {
+        int blanks = 0;
+        while (blanks < i - first && out[-1 - blanks] == ' ') ++blanks;
+        const int written = i - first - blanks;
+        d.pending_spaces = static_cast<std::int16_t>(blanks);
+        d.len += static_cast<std::size_t>(written);
+        d.out_column = static_cast<std::int16_t>(d.out_column + written);
+    }
         if (d.len >= OUTPUT_BUFFER_SIZE) {
             r.out.len = d.len;
             flush_output(r);

@@ -119,9 +119,17 @@ constexpr std::uint64_t outside_33_126(std::uint64_t x) {
     const std::uint64_t above = ((x + kByteOnes) | x) & kByteHighs;
     return below | above;
 }
+// The same for the bytes outside 32-126 (a blank no longer stops).
+constexpr std::uint64_t outside_32_126(std::uint64_t x) {
+    const std::uint64_t below = (x - kByteOnes * 32) & ~x & kByteHighs;
+    const std::uint64_t above = ((x + kByteOnes) | x) & kByteHighs;
+    return below | above;
+}
 constexpr std::uint64_t nonzero_bytes(std::uint64_t x) {
     return (((x & ~kByteHighs) + ~kByteHighs) | x) & kByteHighs;
 }
+// The high bit of each blank byte (exact for every byte).
+constexpr std::uint64_t blank_bytes(std::uint64_t x) { return ~nonzero_bytes(x ^ (kByteOnes * ' ')) & kByteHighs; }
 // True when some byte of x is zero (no false answers).
 constexpr bool has_zero_byte(std::uint64_t x) { return ((x - kByteOnes) & ~x & kByteHighs) != 0; }
 // The first byte outside 33-126, counted from byte 0 (8: none).
@@ -129,6 +137,8 @@ constexpr int first_outside_33_126(std::uint64_t x) { return std::countr_zero(ou
 static_assert(first_outside_33_126(0x7E7E7E7E7E7E7E21ull) == 8 && first_outside_33_126(0x2121212121212120ull) == 0 &&
               first_outside_33_126(0x21217F2121202121ull) == 2 && first_outside_33_126(0x217F212121212121ull) == 6 &&
               first_outside_33_126(0xFF21212121212121ull) == 7 && first_outside_33_126(0x2100FFFF7E7E7E7Eull) == 4);
+static_assert(outside_32_126(0x7E7E7E7E7E7E7E20ull) == 0 && std::countr_zero(outside_32_126(0x2020201F20202020ull)) == 39 &&
+              blank_bytes(0x2021202020217F20ull) == 0x8000808080000080ull);
 static_assert(nonzero_bytes(0x0001000000008000ull) == 0x0080000000008000ull && !has_zero_byte(kByteOnes) &&
               has_zero_byte(0x0101010100010101ull));
 
