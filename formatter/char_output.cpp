@@ -195,9 +195,10 @@ template <std::int16_t Mode>
 
 // put_on_device for each character of a line. Plain characters (no attribute, the device in
 // plain attributes, at most one blank waiting where blanks may become tabs) take a shorter way
-// with the same result: a blank is counted, and a run of printable ones is copied after the
-// blanks before it; so is a run of attributed ones in overstrike mode, each after its
-// overstrikes. The buffer is handed over exactly where put_on_device would hand it over.
+// with the same result: a blank is counted, and a run of printable ones and the single blanks
+// between them is copied after the blanks before it; so is a run of attributed ones in
+// overstrike mode, each after its overstrikes. The buffer is handed over exactly where
+// put_on_device would hand it over.
 // Every other character takes put_on_device itself.
 template <std::int16_t Mode>
 void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count) {
@@ -220,6 +221,16 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
                 for (; i < last; ++i) {
                     const unsigned char a = attrs[i];
                     const unsigned char k = map[static_cast<unsigned char>(chars[i])];
+                    if (k == ' ') {
+                        // A blank between overstruck words, with or without attributes, is
+                        // written as the next character would write it (never overstruck);
+                        // the blanks that end the run are taken back below.
+                        if (tabs && i + 1 < count && map[static_cast<unsigned char>(chars[i + 1])] == ' ') break;
+                        attrs[i] = 0;
+                        attr = static_cast<std::int16_t>(a & ~ATTR_UNDERLINE);
+                        *out++ = ' ';
+                        continue;
+                    }
                     if (a == 0 || !is_printable(k)) break;
                     attrs[i] = 0;
                     attr = static_cast<std::int16_t>(is_letter_or_digit(k) ? a : a & ~ATTR_UNDERLINE);
@@ -240,8 +251,11 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
                     *out++ = static_cast<char>(k);
                 }
                 if (i > first) {
-                    d.len = static_cast<std::size_t>(out - d.buf);
-                    d.out_column = static_cast<std::int16_t>(d.out_column + (i - first));
+                    int blanks = 0;
+                    while (out - blanks > d.buf + d.len && out[-1 - blanks] == ' ') ++blanks;
+                    d.pending_spaces = static_cast<std::int16_t>(blanks);
+                    d.len = static_cast<std::size_t>(out - blanks - d.buf);
+                    d.out_column = static_cast<std::int16_t>(d.out_column + (i - first - blanks));
                     d.char_attr = attr;
                     d.printer_attr = attr;
                     if (d.len >= OUTPUT_BUFFER_SIZE) {
