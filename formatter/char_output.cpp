@@ -194,9 +194,9 @@ template <std::int16_t Mode>
 }
 
 // put_on_device for each character of a line. Plain characters (no attribute, the device in
-// plain attributes, at most one blank waiting where blanks may become tabs) take a shorter way
+// plain attributes) take a shorter way
 // with the same result: a blank is counted, and a run of printable ones and the single blanks
-// between them is copied after the blanks before it; so is a run of attributed ones in
+// between them is copied after the blanks (or tabs) before it; so is a run of attributed ones in
 // overstrike mode, each after its overstrikes. The buffer is handed over exactly where
 // put_on_device would hand it over.
 // Every other character takes put_on_device itself.
@@ -267,11 +267,10 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
                 }
             }
         }
-        // Blanks become tabs only where more than one is waiting; only PRINTCAP mode writes
-        // anything for the printer's attributes (elsewhere a plain character just puts them
-        // back to plain).
+        // Only PRINTCAP mode writes anything for the printer's attributes (elsewhere a plain
+        // character just puts them back to plain).
         if (attrs[i] != 0 || (Mode == MODE_PRINTCAP && d.printer_attr != 0) || d.screen_attr != 0 ||
-            (c != ' ' && (!is_printable(c) || (tabs && d.pending_spaces > 1)))) {
+            (c != ' ' && !is_printable(c))) {
             d.char_attr = attrs[i];
             attrs[i] = 0;
             put_on_device<Mode>(r, d, c, tabs);
@@ -285,8 +284,17 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             ++i;
             continue;
         }
-        // The blanks before the run: a few as one block (the buffer reaches its end no sooner
-        // than it would blank by blank), more one at a time.
+        // The blanks before the run: where more than one is waiting and they may become tabs,
+        // a tab for each tab stop they reach first, as write_pending_spaces writes them.
+        if (tabs && d.pending_spaces > 1) {
+            while ((d.out_column + d.pending_spaces) / 8 > d.out_column / 8) {
+                device_byte(r, d, '\t');
+                d.pending_spaces = static_cast<std::int16_t>(d.pending_spaces - (8 - d.out_column % 8));
+                d.out_column = static_cast<std::int16_t>((d.out_column / 8 + 1) * 8);
+            }
+        }
+        // The rest: a few as one block (the buffer reaches its end no sooner than it would
+        // blank by blank), more one at a time.
         if (d.pending_spaces <= 8 && d.len + 8 <= OUTPUT_BUFFER_SIZE) {
             std::memcpy(d.buf + d.len, "        ", 8);
             d.len += static_cast<std::size_t>(d.pending_spaces);
