@@ -107,16 +107,20 @@ void emit_control_string(Run& r, Device& d, const ControlString& s) {
     store_device(r.out, d);
 }
 
+// The waiting blanks (more than one) as a tab for each tab stop they reach first; the blanks
+// past the last stop stay waiting.
+inline void write_pending_tabs(Run& r, Device& d) {
+    while ((d.out_column + d.pending_spaces) / 8 > d.out_column / 8) {
+        device_byte(r, d, '\t');
+        d.pending_spaces = static_cast<std::int16_t>(d.pending_spaces - (8 - d.out_column % 8));
+        d.out_column = static_cast<std::int16_t>((d.out_column / 8 + 1) * 8);
+    }
+}
+
 [[gnu::noinline]] void write_pending_spaces(Run& r) {
     if (r.options.printer_mode == MODE_SCREEN) set_screen_attr(r, 0);
     Device d = load_device(r.out);
-    if (r.options.tab_output && d.pending_spaces > 1) {
-        while ((d.out_column + d.pending_spaces) / 8 > d.out_column / 8) {
-            device_byte(r, d, '\t');
-            d.pending_spaces = static_cast<std::int16_t>(d.pending_spaces - (8 - d.out_column % 8));
-            d.out_column = static_cast<std::int16_t>((d.out_column / 8 + 1) * 8);
-        }
-    }
+    if (r.options.tab_output && d.pending_spaces > 1) write_pending_tabs(r, d);
     for (; d.pending_spaces > 0; --d.pending_spaces) {
         device_byte(r, d, ' ');
         d.out_column = static_cast<std::int16_t>(d.out_column + 1);
@@ -285,14 +289,8 @@ void put_line_in_mode(Run& r, const char* chars, unsigned char* attrs, int count
             continue;
         }
         // The blanks before the run: where more than one is waiting and they may become tabs,
-        // a tab for each tab stop they reach first, as write_pending_spaces writes them.
-        if (tabs && d.pending_spaces > 1) {
-            while ((d.out_column + d.pending_spaces) / 8 > d.out_column / 8) {
-                device_byte(r, d, '\t');
-                d.pending_spaces = static_cast<std::int16_t>(d.pending_spaces - (8 - d.out_column % 8));
-                d.out_column = static_cast<std::int16_t>((d.out_column / 8 + 1) * 8);
-            }
-        }
+        // the tabs first, as write_pending_spaces writes them.
+        if (tabs && d.pending_spaces > 1) write_pending_tabs(r, d);
         // The rest: a few as one block (the buffer reaches its end no sooner than it would
         // blank by blank), more one at a time.
         if (d.pending_spaces <= 8 && d.len + 8 <= OUTPUT_BUFFER_SIZE) {

@@ -114,17 +114,16 @@ inline std::uint64_t load8(const void* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-constexpr std::uint64_t outside_33_126(std::uint64_t x) {
-    const std::uint64_t below = (x - kByteOnes * 33) & ~x & kByteHighs;
+// The bytes outside low-126, flagged as outside_33_126 flags them.
+template <unsigned Low>
+constexpr std::uint64_t outside_to_126(std::uint64_t x) {
+    const std::uint64_t below = (x - kByteOnes * Low) & ~x & kByteHighs;
     const std::uint64_t above = ((x + kByteOnes) | x) & kByteHighs;
     return below | above;
 }
+constexpr std::uint64_t outside_33_126(std::uint64_t x) { return outside_to_126<33>(x); }
 // The same for the bytes outside 32-126 (a blank no longer stops).
-constexpr std::uint64_t outside_32_126(std::uint64_t x) {
-    const std::uint64_t below = (x - kByteOnes * 32) & ~x & kByteHighs;
-    const std::uint64_t above = ((x + kByteOnes) | x) & kByteHighs;
-    return below | above;
-}
+constexpr std::uint64_t outside_32_126(std::uint64_t x) { return outside_to_126<32>(x); }
 constexpr std::uint64_t nonzero_bytes(std::uint64_t x) {
     return (((x & ~kByteHighs) + ~kByteHighs) | x) & kByteHighs;
 }
